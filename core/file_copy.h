@@ -1,0 +1,13 @@
+#pragma once
+// Copies that keep modification times and permission bits. File-system errors are thrown
+// as std::filesystem::filesystem_error.
+#include <filesystem>
+
+namespace core {
+
+// Copies one regular file (the target is replaced) and stamps it with the source's time and mode.
+void copy_file_preserving(const std::filesystem::path& src, const std::filesystem::path& dst);
+// Copies a whole tree; the contents behind symbolic links are copied, not the links. dst must not exist.
+void copy_tree_preserving(const std::filesystem::path& src, const std::filesystem::path& dst);
+
+}  // namespace core

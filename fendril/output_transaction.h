@@ -1,0 +1,69 @@
+#pragma once
+// Remplacement transactionnel du dossier de sortie local.
+// The new site is composed in a hidden sibling folder and swapped in by two renames,
+// with the old site kept as a backup until the swap has succeeded.
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace fendril {
+
+// Erreur explicite lors du basculement transactionnel.
+class OutputTransactionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Le nettoyage a échoué après une erreur initiale.
+class OutputCleanupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class StagedOutput {
+ public:
+  StagedOutput(std::filesystem::path out_dir, std::filesystem::path staging_dir);
+
+  const std::filesystem::path& out_dir() const { return out_dir_; }
+  const std::filesystem::path& staging_dir() const { return staging_dir_; }
+  const std::optional<std::filesystem::path>& backup_dir() const { return backup_dir_; }
+  bool committed() const { return committed_; }
+
+  // Puts the staging folder in place of the output folder; a second call does nothing.
+  void commit();
+  // Deletes the staging folder unless committed.
+  void cleanup();
+  // Cleanup after a failed generation; a cleanup failure becomes OutputCleanupError.
+  void cleanup_after_error(const std::exception& initial_exc);
+
+ private:
+  std::filesystem::path out_dir_;
+  std::filesystem::path staging_dir_;
+  std::optional<std::filesystem::path> backup_dir_;
+  bool committed_ = false;
+};
+
+// Where the "La sauvegarde temporaire n'a pas pu être supprimée après succès." warning goes;
+// standard error unless a test replaces it.
+using WarningSink = std::function<void(const std::string&)>;
+void set_output_warning_sink(WarningSink sink);
+
+// Opens the transaction, runs `work` inside it and cleans up: leaving without commit discards the work,
+// an error of `work` is passed on after the staging folder has been removed.
+void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work);
+
+std::filesystem::path _unique_neighbor(const std::filesystem::path& out_dir, const std::string& kind);
+void _rename_path(const std::filesystem::path& src, const std::filesystem::path& dst);
+void _remove_tree(const std::filesystem::path& path);
+
+// Tests replace the two primitives to make a rename or a deletion fail on purpose; an empty
+// function restores the real one.
+using PathOperation = std::function<void(const std::filesystem::path&, const std::filesystem::path&)>;
+void _set_rename_for_tests(PathOperation rename);
+void _set_remove_tree_for_tests(std::function<void(const std::filesystem::path&)> remove);
+void _install_staging(const std::filesystem::path& staging_dir, const std::filesystem::path& out_dir);
+
+}  // namespace fendril
