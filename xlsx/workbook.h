@@ -34,11 +34,15 @@ class WorkbookError : public std::runtime_error {
 };
 
 // One non-empty cell of a sheet: 1-based row and column, typed value, number format code.
+// Text is kept as stored: "_xHHHH_" escapes are not decoded (the loaders clean "_x000D_" themselves).
+// An error cell reads as the missing-number marker; its stored text ("#N/A") stays in `error`.
+// A date cell (date format, or an ISO t="d" cell) reads as a date-time, to the nearest second.
 struct RawCell {
   std::size_t row = 0;
   std::size_t column = 0;
   core::Cell value;
   std::string number_format;
+  std::string error;
 };
 
 class Workbook {
@@ -54,8 +58,15 @@ class Workbook {
   bool has_sheet(std::string_view name) const;
   bool date1904() const;
 
-  // The first row names the columns; each following row is one table row. An empty data cell is absent.
-  // max_rows limits the number of data rows read.
+  // The first row holding a value names the columns (the text form of each header cell, untrimmed);
+  // each following sheet row is one table row, blank rows between data rows included, so that with
+  // the header on row 1 a table index i is sheet row i + 2. Trailing blank rows are not rows.
+  // An empty data cell is absent. The table is as wide as its last non-empty header cell: data to
+  // the right of it has no name and is left out (a stray far cell costs nothing).
+  // Empty or blank header cells are named "\x01col<N>" (N the 1-based column number); the k-th
+  // repeat of a name (compared trimmed) gets "\x01<k>" appended: "Titre", "Titre\x01" "1". XML text
+  // cannot hold U+0001, so these names never equal a real or expected column.
+  // max_rows limits the number of data rows read; reading stops there.
   core::Table read_sheet(std::string_view name, std::optional<std::size_t> max_rows = std::nullopt) const;
   // Every non-empty cell in sheet order.
   std::vector<RawCell> read_cells(std::string_view name) const;

@@ -1,0 +1,35 @@
+#include "xlsx/shared_strings.h"
+
+#include "xlsx/rich_text.h"
+#include "xlsx/xml_sax.h"
+
+namespace xlsx {
+
+namespace {
+
+class SharedStringsHandler : public XmlHandler {
+ public:
+  std::vector<std::string> strings;
+  void start(std::string_view local, const XmlAttributes&) override {
+    if (local == "si") text_.begin();
+    text_.start(local);
+  }
+  void end(std::string_view local) override {
+    text_.end(local);
+    if (local == "si") strings.push_back(text_.take());
+  }
+  void text(std::string_view chars) override { text_.add(chars); }
+
+ private:
+  RichText text_;
+};
+
+}  // namespace
+
+std::vector<std::string> load_shared_strings(const Package& package, std::string_view part) {
+  SharedStringsHandler handler;
+  parse_part(package, part, handler);
+  return std::move(handler.strings);
+}
+
+}  // namespace xlsx

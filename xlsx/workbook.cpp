@@ -1,0 +1,204 @@
+#include "xlsx/workbook.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+
+#include "core/unicode.h"
+#include "xlsx/package.h"
+#include "xlsx/shared_strings.h"
+#include "xlsx/sheet_reader.h"
+#include "xlsx/styles.h"
+#include "xlsx/xml_sax.h"
+
+namespace xlsx {
+
+namespace {
+
+struct SheetEntry {
+  std::string name;
+  std::string part;  // empty when the workbook's relationship to it is missing
+};
+
+struct DeclaredSheet {
+  std::string name, relationship_id;
+};
+
+class WorkbookPartHandler : public XmlHandler {
+ public:
+  std::string root;
+  bool date1904 = false;
+  std::vector<DeclaredSheet> sheets;
+
+  void start(std::string_view local, const XmlAttributes& a) override {
+    if (root.empty()) root = std::string(local);
+    if (local == "workbookPr") {
+      auto v = a.get("date1904");
+      date1904 = v && (*v == "1" || *v == "true");
+    } else if (local == "sheet") {
+      sheets.push_back({std::string(a.get("name").value_or("")), std::string(a.get_qualified("id").value_or(""))});
+    }
+  }
+  void end(std::string_view) override {}
+  void text(std::string_view) override {}
+};
+
+std::string not_a_workbook(const std::filesystem::path& path, std::string_view why) {
+  return fmt::format("Le fichier « {} » n'est pas un classeur Excel .xlsx : {}.", path.string(), why);
+}
+
+// Header names: the text form of each header cell. An empty (or blank) header cell is named
+// "\x01col<N>" (N the 1-based column number) and the k-th repeat of a name gets "\x01<k>" appended
+// ("Titre", "Titre\x01" "1"). U+0001 cannot occur in workbook text (XML forbids it), so such a name
+// can never equal a real or expected column name.
+std::vector<std::string> header_names(const std::map<std::size_t, core::Cell>& header, std::size_t width) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;
+  for (std::size_t column = 1; column <= width; ++column) {
+    auto it = header.find(column);
+    std::string name = it == header.end() ? std::string() : it->second.text_form();
+    std::string key = core::unicode::trim(name);
+    if (key.empty()) {
+      name = "\x01" "col" + std::to_string(column);
+      key = name;
+    } else if (taken.count(key)) {
+      std::size_t k = 1;
+      while (taken.count(key + "\x01" + std::to_string(k))) ++k;
+      name += "\x01" + std::to_string(k);
+      key += "\x01" + std::to_string(k);
+    }
+    taken.insert(key);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+struct Workbook::Impl {
+  std::unique_ptr<Package> package;
+  std::vector<SheetEntry> sheets;
+  std::vector<std::string> names;
+  bool date1904 = false;
+  std::string shared_strings_part, styles_part;
+
+  mutable bool loaded = false;
+  mutable std::vector<std::string> shared_strings;
+  mutable Styles styles;
+
+  void load_common_parts() const {
+    if (loaded) return;
+    if (!shared_strings_part.empty() && package->has_part(shared_strings_part))
+      shared_strings = load_shared_strings(*package, shared_strings_part);
+    if (!styles_part.empty() && package->has_part(styles_part)) styles = Styles::load(*package, styles_part);
+    loaded = true;
+  }
+
+  const SheetEntry& sheet(std::string_view name) const {
+    for (const auto& s : sheets)
+      if (s.name == name) return s;
+    std::string list;
+    for (const auto& s : sheets) list += (list.empty() ? "« " : ", « ") + s.name + " »";
+    throw WorkbookError(WorkbookError::Reason::NoSuchSheet,
+                        fmt::format("La feuille « {} » n'existe pas dans le classeur « {} » (feuilles : {}).",
+                                    name, package->path().string(), list.empty() ? "aucune" : list));
+  }
+
+  void read(std::string_view name, const CellSink& sink) const {
+    const SheetEntry& entry = sheet(name);
+    if (entry.part.empty()) throw package->damaged("xl/_rels/workbook.xml.rels", "la feuille « " + entry.name + " » n'y figure pas");
+    load_common_parts();
+    SheetContext context{&shared_strings, &styles, date1904};
+    read_sheet_cells(*package, entry.part, context, sink);
+  }
+};
+
+Workbook::Workbook(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Workbook::~Workbook() = default;
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+
+Workbook Workbook::open(const std::filesystem::path& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->package = Package::open(path);
+  const Package& package = *impl->package;
+
+  std::string workbook_part;
+  for (const auto& rel : package.relationships(""))
+    if (!rel.external && relationship_kind(rel.type) == "officeDocument") workbook_part = rel.target;
+  if (workbook_part.empty() || !package.has_part(workbook_part))
+    throw WorkbookError(WorkbookError::Reason::NotAWorkbook, not_a_workbook(path, "aucune partie classeur"));
+
+  WorkbookPartHandler handler;
+  parse_part(package, workbook_part, handler);
+  if (handler.root != "workbook")
+    throw WorkbookError(WorkbookError::Reason::NotAWorkbook,
+                        not_a_workbook(path, "le document principal n'est pas un classeur"));
+  impl->date1904 = handler.date1904;
+
+  std::map<std::string, Relationship> by_id;
+  for (auto& rel : package.relationships(workbook_part)) {
+    auto kind = relationship_kind(rel.type);
+    if (kind == "sharedStrings") impl->shared_strings_part = rel.target;
+    else if (kind == "styles") impl->styles_part = rel.target;
+    by_id.emplace(rel.id, std::move(rel));
+  }
+  for (const auto& declared : handler.sheets) {
+    auto it = by_id.find(declared.relationship_id);
+    if (it != by_id.end() && relationship_kind(it->second.type) != "worksheet") continue;  // chart, macro, dialog
+    impl->sheets.push_back({declared.name, it == by_id.end() ? std::string() : it->second.target});
+    impl->names.push_back(declared.name);
+  }
+  return Workbook(std::move(impl));
+}
+
+const std::filesystem::path& Workbook::path() const { return impl_->package->path(); }
+const std::vector<std::string>& Workbook::sheet_names() const { return impl_->names; }
+bool Workbook::date1904() const { return impl_->date1904; }
+
+bool Workbook::has_sheet(std::string_view name) const {
+  for (const auto& n : impl_->names)
+    if (n == name) return true;
+  return false;
+}
+
+std::vector<RawCell> Workbook::read_cells(std::string_view name) const {
+  std::vector<RawCell> cells;
+  impl_->read(name, [&](SheetCell&& c) {
+    cells.push_back({c.row, c.column, std::move(c.value), c.format->code, std::string(c.error)});
+    return true;
+  });
+  return cells;
+}
+
+core::Table Workbook::read_sheet(std::string_view name, std::optional<std::size_t> max_rows) const {
+  std::size_t header_row = 0, width = 0;
+  bool header_done = false;
+  std::map<std::size_t, core::Cell> header;
+  std::vector<core::Table::Row> rows;
+  auto finish_header = [&] {
+    header_done = true;
+    width = header.empty() ? 0 : header.rbegin()->first;
+  };
+  impl_->read(name, [&](SheetCell&& c) {
+    if (header_row == 0) header_row = c.row;
+    if (c.row <= header_row) {
+      if (c.row == header_row && !header_done) header[c.column] = std::move(c.value);
+      return true;
+    }
+    if (!header_done) finish_header();
+    std::size_t index = c.row - header_row - 1;
+    if (max_rows && index >= *max_rows) return false;
+    if (c.column > width) return true;  // no header names this column
+    if (index >= rows.size()) rows.resize(index + 1, core::Table::Row(width));
+    rows[index][c.column - 1] = std::move(c.value);
+    return true;
+  });
+  if (!header_done) finish_header();
+  core::Table table(header_names(header, width));
+  for (auto& row : rows) table.add_row(std::move(row));
+  return table;
+}
+
+}  // namespace xlsx

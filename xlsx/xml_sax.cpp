@@ -1,0 +1,124 @@
+#include "xlsx/xml_sax.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "xlsx/package.h"
+
+namespace xlsx {
+
+std::optional<std::string_view> XmlAttributes::find(std::string_view local, bool qualified) const {
+  for (int i = 0; i < count_; ++i) {
+    const unsigned char** a = raw_ + 5 * i;  // localname, prefix, URI, value, end
+    bool has_namespace = a[2] != nullptr;
+    if (has_namespace != qualified) continue;
+    if (local == reinterpret_cast<const char*>(a[0]))
+      return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+struct ParseState {
+  XmlHandler* handler = nullptr;
+  xmlParserCtxtPtr ctxt = nullptr;
+  std::exception_ptr failure;
+  std::string first_error;
+};
+
+// C callbacks must not let an exception cross libxml2: keep it and stop the parser.
+template <typename F>
+void guarded(void* ctx, F&& f) {
+  auto* state = static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+  if (state->failure) return;
+  try {
+    f(*state->handler);
+    if (state->handler->stopped()) xmlStopParser(state->ctxt);
+  } catch (...) {
+    state->failure = std::current_exception();
+    xmlStopParser(state->ctxt);
+  }
+}
+
+void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**,
+              int nb_attributes, int, const xmlChar** attributes) {
+  guarded(ctx, [&](XmlHandler& h) {
+    h.start(reinterpret_cast<const char*>(local), XmlAttributes(attributes, nb_attributes));
+  });
+}
+
+void on_end(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*) {
+  guarded(ctx, [&](XmlHandler& h) { h.end(reinterpret_cast<const char*>(local)); });
+}
+
+void on_text(void* ctx, const xmlChar* chars, int len) {
+  guarded(ctx, [&](XmlHandler& h) {
+    h.text(std::string_view(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len)));
+  });
+}
+
+void on_error(void* ctx, xmlError* error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (!state || !state->first_error.empty() || !error || !error->message) return;
+  state->first_error = error->message;
+  while (!state->first_error.empty() && (state->first_error.back() == '\n' || state->first_error.back() == ' '))
+    state->first_error.pop_back();
+  state->first_error += " (ligne " + std::to_string(error->line) + ")";
+}
+
+xmlSAXHandler make_sax() {
+  xmlSAXHandler sax;
+  std::memset(&sax, 0, sizeof sax);
+  sax.initialized = XML_SAX2_MAGIC;
+  sax.startElementNs = on_start;
+  sax.endElementNs = on_end;
+  sax.characters = on_text;
+  sax.cdataBlock = on_text;
+  sax.ignorableWhitespace = on_text;
+  sax.serror = on_error;
+  return sax;
+}
+
+struct CtxtDeleter {
+  void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
+};
+
+}  // namespace
+
+void parse_part(const Package& package, std::string_view part, XmlHandler& handler) {
+  auto stream = package.open_part(part);
+  static xmlSAXHandler sax = make_sax();
+  ParseState state;
+  state.handler = &handler;
+
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string buffer(kChunk, '\0');
+  std::size_t got = stream->read(buffer.data(), kChunk);
+  // The first bytes go to the context so that a UTF-16 part is recognised from its byte-order mark.
+  std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
+      xmlCreatePushParserCtxt(&sax, nullptr, buffer.data(), static_cast<int>(got), nullptr));
+  if (!ctxt) throw package.damaged(part, "analyseur XML indisponible");
+  state.ctxt = ctxt.get();
+  ctxt->_private = &state;
+  // No network, no external entities; the size limits of libxml2 stay on.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOCDATA);
+
+  int rc = 0;
+  while (rc == 0 && !state.failure && !handler.stopped()) {
+    got = stream->read(buffer.data(), kChunk);
+    rc = xmlParseChunk(ctxt.get(), buffer.data(), static_cast<int>(got), got == 0 ? 1 : 0);
+    if (got == 0) break;
+  }
+  if (state.failure) std::rethrow_exception(state.failure);
+  if (handler.stopped()) return;
+  if (rc != 0 || !ctxt->wellFormed)
+    throw package.damaged(part, state.first_error.empty() ? "XML mal formé" : state.first_error);
+}
+
+}  // namespace xlsx

@@ -1,0 +1,46 @@
+#pragma once
+// Streams one part of the package through libxml2's SAX2 push parser: memory follows what the
+// handler keeps, never the size of the XML. Elements are seen by local name, so the strict and
+// transitional namespaces read alike.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace xlsx {
+
+class Package;
+
+// The attributes of one start tag, as libxml2 hands them over (no copies).
+class XmlAttributes {
+ public:
+  XmlAttributes(const unsigned char** raw, int count) : raw_(raw), count_(count) {}
+  // Value of the attribute with this local name and no namespace.
+  std::optional<std::string_view> get(std::string_view local) const { return find(local, false); }
+  // Value of the attribute with this local name in any namespace (r:id).
+  std::optional<std::string_view> get_qualified(std::string_view local) const { return find(local, true); }
+
+ private:
+  std::optional<std::string_view> find(std::string_view local, bool qualified) const;
+  const unsigned char** raw_;
+  int count_;
+};
+
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void start(std::string_view local, const XmlAttributes& attributes) = 0;
+  virtual void end(std::string_view local) = 0;
+  virtual void text(std::string_view chars) = 0;
+  // Called by a handler that has seen enough: parsing ends after the current chunk.
+  void stop() { stopped_ = true; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool stopped_ = false;
+};
+
+// Throws WorkbookError(DamagedPart) when the part is missing, cannot be inflated or is not
+// well-formed XML. Exceptions thrown by the handler pass through unchanged.
+void parse_part(const Package& package, std::string_view part, XmlHandler& handler);
+
+}  // namespace xlsx
