@@ -9,6 +9,8 @@ pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# Debian's libcmark-gfm.pc also lists -lcmark-gfm-extensions (tables, strikethrough, autolinks),
+# whose headers sit in the same include folder, so this one target brings both libraries.
 pkg_check_modules(CMARKGFM REQUIRED IMPORTED_TARGET libcmark-gfm)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
 find_package(nlohmann_json REQUIRED)
