@@ -36,7 +36,7 @@ struct UploadEntry {
 };
 
 bool _is_log_file(const std::string& name) {
-  const std::string lower = core::to_lower(name);
+  const std::string lower = core::unicode::to_lower(name);
   return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".log") == 0;
 }
 
@@ -128,6 +128,21 @@ void _init_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl before 8.0 does not start TLS on an accepted (active) data connection: the server
+// rejects every transfer. Saying so up front beats one error per file.
+void _check_active_tls_supported(const SiteConfig& cfg) {
+  if (!cfg.ftp_tls || cfg.ftp_passive) return;
+  _init_curl_once();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info->version_num < 0x080000) {
+    throw FtpError(std::string("FTP : le mode actif chiffré (ftp_tls avec ftp_passive faux) ne "
+                               "fonctionne pas avec libcurl ") +
+                   info->version + " ; passez ftp_passive à vrai dans CONFIG.");
+  }
+}
+
+size_t _discard(char*, size_t size, size_t nitems, void*) { return size * nitems; }
+
 struct ReadContext {
   std::ifstream* in;
   std::function<void(std::size_t)> on_block;
@@ -165,6 +180,9 @@ class FtpSession {
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf_.data());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Server replies are read through libcurl's info, never echoed to standard output.
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, _discard);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, _discard);
     // Credentials are options, never part of a URL that could end up in a message.
     curl_easy_setopt(curl_, CURLOPT_USERNAME, cfg.ftp_user.c_str());
     curl_easy_setopt(curl_, CURLOPT_PASSWORD, cfg.ftp_password.c_str());
@@ -362,6 +380,8 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
   if (port <= 0 || port > 65535) {
     throw std::invalid_argument("FTP : port invalide dans ftp_port : " + std::to_string(port) + ".");
   }
+
+  _check_active_tls_supported(cfg);
 
   FtpSession session(cfg, port, tls);
   session.open();

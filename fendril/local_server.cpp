@@ -62,7 +62,7 @@ std::string _content_type(const fs::path& file) {
       {".zip", "application/zip"},
       {".epub", "application/epub+zip"},
   }};
-  const std::string ext = core::to_lower(file.extension().string());
+  const std::string ext = core::unicode::to_lower(file.extension().string());
   for (const auto& [known, type] : TYPES) {
     if (ext == known) return std::string(type);
   }
@@ -136,7 +136,7 @@ std::string _listing_html(const fs::path& folder, const std::string& url_path) {
     entries.emplace_back(entry.path().filename().string(), entry.is_directory(ec));
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return core::casefold(a.first) < core::casefold(b.first);
+    return core::unicode::casefold(a.first) < core::unicode::casefold(b.first);
   });
   const std::string title = "Contenu de " + _html_escape(url_path);
   std::string html = "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Loopback FTP/FTPS server for the publishing tests and benchmarks.
+
+Serves --root for one user, writes every command it receives (the password masked) to --log,
+and writes the port it listens on to --port-file once it accepts connections.
+"""
+import argparse
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--user", required=True)
+    ap.add_argument("--password", required=True)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--log")
+    ap.add_argument("--login-dir", help="folder (below root) the session starts in")
+    ap.add_argument("--cert", help="PEM server certificate: explicit TLS, required on both channels")
+    ap.add_argument("--key")
+    args = ap.parse_args()
+
+    class EarlyHandshakeDTP(TLS_DTPHandler):
+        # libcurl starts TLS on a passive data connection before it sends STOR; pyftpdlib
+        # takes a data socket that is readable before the command for a dropped one.
+        def readable(self):
+            return self._ssl_accepting or super().readable()
+
+    base = TLS_FTPHandler if args.cert else FTPHandler
+    log = open(args.log, "a", buffering=1) if args.log else None
+
+    class Handler(base):
+        def on_connect(self):
+            if log:
+                log.write("CONNECT\n")
+
+        def on_login(self, username):
+            if args.login_dir:
+                self.fs.cwd = args.login_dir
+
+        def pre_process_command(self, line, cmd, arg):
+            if log:
+                log.write(("PASS ****" if cmd == "PASS" else line) + "\n")
+            super().pre_process_command(line, cmd, arg)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmw")
+    Handler.authorizer = authorizer
+    Handler.banner = "fendril test server"
+    Handler.auth_failed_timeout = 0  # no penalty delay after a wrong password
+    if args.cert:
+        Handler.certfile = args.cert
+        Handler.keyfile = args.key
+        Handler.tls_control_required = True
+        Handler.tls_data_required = True
+        Handler.dtp_handler = EarlyHandshakeDTP
+
+    import logging
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+    server = FTPServer(("127.0.0.1", args.port), Handler)
+    server.max_cons = 64
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w") as f:
+        f.write(str(server.address[1]))
+    os.replace(tmp, args.port_file)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,47 @@
+#pragma once
+// A real FTP/FTPS server (pyftpdlib) on loopback, started for one test and stopped with it.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ftp_test {
+
+struct ServerOptions {
+  std::string user = "editeur";
+  std::string password = "Mot-de-passe-9!";
+  int port = 0;                        // 0: a free port chosen by the system
+  std::filesystem::path cert, key;     // set: explicit TLS required on both channels
+  std::string login_dir;               // folder the session starts in, "/" when empty
+};
+
+class FtpServer {
+ public:
+  // Serves root; throws std::runtime_error when the server does not come up.
+  FtpServer(std::filesystem::path root, ServerOptions options = {});
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  int port() const { return port_; }
+  const ServerOptions& options() const { return options_; }
+  // Every command received so far, in order ("CONNECT" marks a new connection).
+  std::vector<std::string> commands() const;
+
+ private:
+  std::filesystem::path root_;
+  ServerOptions options_;
+  std::filesystem::path work_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// A throw-away certificate authority and a server certificate it signed for IP 127.0.0.1.
+struct TestCertificates {
+  std::filesystem::path ca_cert, server_cert, server_key;
+};
+// Made once per process with openssl in a scratch folder.
+const TestCertificates& test_certificates();
+
+}  // namespace ftp_test
