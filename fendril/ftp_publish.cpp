@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/unicode.h"
+#include "core/url.h"
 
 namespace fs = std::filesystem;
 
@@ -82,28 +83,13 @@ std::vector<std::string> _path_parts(const std::string& path) {
   return parts;
 }
 
-std::string _url_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 0xF];
-    }
-  }
-  return out;
-}
-
 // URL path of a remote folder. A leading "/" starts from the server root ("%2F" makes
 // libcurl change to "/" first); otherwise from the folder the server gave after login.
 std::string _folder_url_path(const std::string& folder) {
   std::string url = "/";
   const bool absolute = !folder.empty() && (folder.front() == '/' || folder.front() == '\\');
   if (absolute) url += "%2F/";
-  for (const auto& part : _path_parts(folder)) url += _url_encode(part) + "/";
+  for (const auto& part : _path_parts(folder)) url += core::percent_encode(part) + "/";
   return url;
 }
 
@@ -288,7 +274,7 @@ class FtpSession {
 
  private:
   std::string _file_url(const std::string& folder, const std::string& name) const {
-    return base_url_ + _folder_url_path(folder) + _url_encode(name);
+    return base_url_ + _folder_url_path(folder) + core::percent_encode(name);
   }
 
   CURLcode _info_request(const std::string& url) {

@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/html.h"
 #include "core/unicode.h"
+#include "core/url.h"
 
 namespace fs = std::filesystem;
 
@@ -69,37 +71,6 @@ std::string _content_type(const fs::path& file) {
   return "application/octet-stream";
 }
 
-std::string _html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string _url_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 0xF];
-    }
-  }
-  return out;
-}
-
 bool _is_within(const fs::path& root, const fs::path& p) {
   auto [root_end, _] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
   return root_end == root.end();
@@ -138,13 +109,13 @@ std::string _listing_html(const fs::path& folder, const std::string& url_path) {
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return core::unicode::casefold(a.first) < core::unicode::casefold(b.first);
   });
-  const std::string title = "Contenu de " + _html_escape(url_path);
+  const std::string title = "Contenu de " + core::html_escape(url_path);
   std::string html = "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                      title + "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n<ul>\n";
   if (url_path != "/") html += "<li><a href=\"../\">../</a></li>\n";
   for (const auto& [name, is_folder] : entries) {
     const std::string suffix = is_folder ? "/" : "";
-    html += "<li><a href=\"" + _url_encode(name) + suffix + "\">" + _html_escape(name) + suffix +
+    html += "<li><a href=\"" + core::percent_encode(name) + suffix + "\">" + core::html_escape(name) + suffix +
             "</a></li>\n";
   }
   html += "</ul>\n</body>\n</html>\n";
