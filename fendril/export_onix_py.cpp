@@ -413,13 +413,9 @@ std::string report_csv(const std::vector<OnixReportEntry>& errors) {
 
 }  // namespace
 
-bool is_nan(const Cell& v) {
-  return v.kind() == Cell::Kind::MissingNumber || (v.kind() == Cell::Kind::Float && std::isnan(v.as_float()));
-}
-
 bool truthy(const Cell& v) {
   if (v.is_missing()) return false;
-  if (v.is_number()) return !is_nan(v) && v.as_number() != 0;
+  if (v.is_number()) return v.as_number() != 0;  // a not-a-number arrives as a missing cell
   if (v.kind() == Cell::Kind::Boolean) return v.as_bool();
   std::string word = core::unicode::to_lower(core::unicode::trim(v.text_form()));
   return std::find(TRUTH_WORDS.begin(), TRUTH_WORDS.end(), word) != TRUTH_WORDS.end();

@@ -59,7 +59,6 @@ OnixExportResult export_onix_from_excel(const std::filesystem::path& excel_path,
 std::map<std::string, core::Cell> read_config(const std::filesystem::path& excel_path,
                                               const std::string& sheet = "CONFIG");
 
-bool is_nan(const core::Cell& v);
 bool truthy(const core::Cell& v);
 // Trimmed text form; none when empty or "nan" in any case.
 std::optional<std::string> clean_text(const core::Cell& v);

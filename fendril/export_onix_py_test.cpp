@@ -220,9 +220,6 @@ TEST(OnixHelpers, TruthyAndCleanText) {
   EXPECT_EQ(clean_text(Cell::floating(24.0)), "24.0");
   for (const Cell& none : {Cell(), Cell::missing_date(), Cell::text("   "), Cell::text("NaN"), Cell::text(" nan ")})
     EXPECT_EQ(clean_text(none), std::nullopt) << none.text_form();
-  EXPECT_TRUE(is_nan(Cell::missing_number()));
-  EXPECT_FALSE(is_nan(Cell()));
-  EXPECT_FALSE(is_nan(Cell::text("nan")));
 }
 
 TEST(OnixHelpers, DateToYyyymmddTriesEachFormatThenDayFirst) {
