@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "core/csv.h"
+#include "core/files.h"
 #include "core/regex.h"
 #include "core/table.h"
 #include "core/unicode.h"
@@ -28,7 +29,6 @@ using core::Cell;
 namespace {
 
 const std::vector<std::string> REPORT_COLUMNS = {"row_index", "isbn13", "title", "issue"};
-const std::array<std::string_view, 7> TRUTH_WORDS = {"1", "x", "y", "yes", "true", "oui", "vrai"};
 
 // A plain decimal number, as an XML Schema decimal reads it (an exponent is tolerated on input).
 std::optional<double> parse_decimal(std::string_view s) {
@@ -399,7 +399,7 @@ bool row_is_active(const core::Table& sheet, std::size_t row) {
 
 void write_output(const fs::path& path, const std::string& content, std::string_view what) {
   try {
-    write_file(path, content);
+    core::write_file(path, content);
   } catch (const std::exception& ex) {
     throw OnixExportError(fmt::format("Impossible d'écrire {} « {} » : {}", what, path.string(), ex.what()));
   }
@@ -418,7 +418,7 @@ bool truthy(const Cell& v) {
   if (v.is_number()) return v.as_number() != 0;  // a not-a-number arrives as a missing cell
   if (v.kind() == Cell::Kind::Boolean) return v.as_bool();
   std::string word = core::unicode::to_lower(core::unicode::trim(v.text_form()));
-  return std::find(TRUTH_WORDS.begin(), TRUTH_WORDS.end(), word) != TRUTH_WORDS.end();
+  return NORM_BOOL_TRUE_WORDS.contains(word);  // the same seven words as the site's flags
 }
 
 std::optional<std::string> clean_text(const Cell& v) {

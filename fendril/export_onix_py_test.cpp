@@ -264,6 +264,19 @@ TEST(OnixHelpers, SplitCodesAndContributors) {
   EXPECT_THAT(parse_contributors(Cell::text(" nan ")), IsEmpty());
 }
 
+TEST(OnixHelpers, AddTextSkipsEmptyValuesAndKeepsTheXmlWellFormed) {
+  pugi::xml_document doc;
+  auto parent = doc.append_child("Parent");
+  add_text(parent, "Empty", Cell::text("  "));
+  add_text(parent, "Nan", Cell::text("nan"));
+  add_text(parent, "Missing", Cell());
+  add_text(parent, "Kept", Cell::text("  Un\vdeux\x01 <&> "));
+  add_text(parent, "Number", Cell::floating(12.5));
+  EXPECT_EQ(parent.select_nodes("*").size(), 2u);
+  EXPECT_STREQ(parent.child("Kept").text().get(), "Un\ndeux <&>");
+  EXPECT_STREQ(parent.child("Number").text().get(), "12.5");
+}
+
 TEST(OnixHelpers, AvailabilityLabelsMapToList65) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "20"},           {"À paraître", "10"}, {"En stock", "21"},     {"Sur commande", "22"},
@@ -293,7 +306,7 @@ TEST_F(Export, CatalogueEdgeCasesGiveValidProductsAndTheirReport) {
            {"Nombre de pages (pages totales imprimées)", 312.0},
            {"Sujet THEMA principal", std::string("JPA")}, {"Sujet BISAC principal", std::string("POL000000")},
            {"Description courte", std::string("Court <b>&</b> net")},
-           {"Description longue", std::string("Ligne un\vLigne deux")},
+           {"Description longue", std::string("Ligne un\nLigne deux")},
            {"URL image de couverture", std::string("https://example.org/covers/9782000000000.jpg")},
            {"date_parution_norm", XDate{2024, 3, 5}}, {"availability_label", std::string("Épuisé")},
            {"price", std::string("12,50")}},
