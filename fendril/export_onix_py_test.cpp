@@ -448,7 +448,7 @@ TEST_F(Export, ConfiguredNamesCodesAndUnpricedType) {
   EXPECT_VALID_ONIX(xml());
 }
 
-TEST_F(Export, NothingExportableGivesNoProductAndDuplicatesAreSkipped) {
+TEST_F(Export, NothingExportableGivesNoProductAndSkipsInactiveRowsSilently) {
   auto result = run({catalogue({{{"id13", std::string("123")}, {"titre_norm", std::string("A")}},
                                 {{"active_onix", 0.0}, {"id13", std::string("9782000000086")},
                                  {"titre_norm", std::string("B")}}})});
