@@ -1,12 +1,11 @@
 #include "fendril/data_models.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
-#include "core/regex.h"
+#include "core/numbers.h"
 #include "core/unicode.h"
 #include "fendril/utils.h"
 
@@ -153,18 +152,15 @@ const std::vector<std::string> kAssetFields = {"logo_left", "logo_right", "favic
 const std::set<std::string> kKeyHeaders = {"key", "clé", "cle"};
 const std::set<std::string> kValueHeaders = {"value", "valeur"};
 
-// A decimal number with an optional point and exponent, as a user types it in a text cell.
-const core::Regex kDecimalRe("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?$");
-
 // Number cells directly, decimal texts parsed, truncated toward zero; none when unreadable or out of range.
 std::optional<int> read_integer(const core::Cell& v) {
   double f = 0;
   if (v.is_number()) {
     f = v.as_number();
   } else if (v.is_text()) {
-    std::string s = core::unicode::trim(v.as_text());
-    if (!kDecimalRe.full_match(s)) return std::nullopt;
-    f = std::strtod(s.c_str(), nullptr);
+    auto parsed = core::parse_double(core::unicode::trim(v.as_text()));
+    if (!parsed) return std::nullopt;
+    f = *parsed;
   } else {
     return std::nullopt;
   }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <memory>
 
 #include "core/html.h"
+#include "core/numbers.h"
 #include "core/unicode.h"
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -68,19 +68,16 @@ std::optional<std::string> markdown_to_html(const std::string& text) {
   return out;
 }
 
-bool starts_with_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = ascii_lower(c);
   return out;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
 }
 
 bool has_space(std::string_view s) {
@@ -112,13 +109,16 @@ std::optional<core::Date> valid_date(int y, int m, int d) {
   return core::Date{y, m, d};
 }
 
-int to_int(std::string_view digits) { return std::atoi(std::string(digits).c_str()); }
+// Only called on short runs of ASCII digits.
+int to_int(std::string_view digits) {
+  int v = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  return v;
+}
 
-// printf-style fixed decimals, then trailing zeros and a trailing point dropped, decimal comma.
+// Fixed decimals, then trailing zeros and a trailing point dropped, decimal comma.
 std::string french_decimal(double v, int decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
+  std::string s = core::format_fixed(v, decimals);
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
@@ -167,13 +167,7 @@ std::optional<std::string> normalize_id13(const core::Cell& v) {
   std::string s = as_str(v);
   if (s.empty()) return std::nullopt;
   if (uni::to_lower(s).find("e+") != std::string::npos) {
-    char* end = nullptr;
-    double f = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() && *end == '\0' && std::isfinite(f)) {
-      char buf[512];
-      std::snprintf(buf, sizeof buf, "%.0f", std::trunc(f));
-      s = buf;
-    }
+    if (auto f = core::parse_double(s)) s = core::format_fixed(std::trunc(*f), 0);
   }
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   std::string digits;
@@ -278,8 +272,7 @@ std::optional<double> to_float(const core::Cell& v) {
     if (c == ',' || c == '.') kept += '.';
     else if (c >= '0' && c <= '9') kept += c;
   }
-  if (kept.empty() || std::count(kept.begin(), kept.end(), '.') > 1 || kept == ".") return std::nullopt;
-  return std::strtod(kept.c_str(), nullptr);
+  return core::parse_double(kept);
 }
 
 std::string fmt_eur(const core::Cell& v) {
@@ -298,9 +291,7 @@ std::string fmt_cm_guess(const core::Cell& v) {
 std::string fmt_int(const core::Cell& v) {
   auto f = to_float(v);
   if (!f) return "";
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.0f", std::nearbyint(*f));
-  return buf;
+  return core::format_fixed(std::nearbyint(*f), 0);
 }
 
 // --- People and credits

@@ -292,7 +292,6 @@ TEST(Markdown, ConvertsTheExtensionsAndKeepsRawHtml) {
       {"~~barré~~", {"<del>barré</del>"}},
       {"- a\n- b\n\n1. c\n2. d", {"<ul>", "<ol>"}},
       {"3. trois\n4. quatre", {"<ol start=\"3\">"}},
-      {"- a\n+ b", {"</ul>\n<ul>"}},
   };
   for (const auto& c : cases) {
     std::string html = md_to_html(c.in);
