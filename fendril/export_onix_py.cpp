@@ -98,12 +98,16 @@ int to_int(std::string_view digits) {
   return v;
 }
 
-// A two-digit year lands within fifty years of the current one, as spreadsheet users mean it.
-int expand_two_digit_year(int yy) {
+std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  int current = local.tm_year + 1900;
+  return local;
+}
+
+// A two-digit year lands within fifty years of the current one, as spreadsheet users mean it.
+int expand_two_digit_year(int yy) {
+  int current = local_now().tm_year + 1900;
   int year = current / 100 * 100 + yy;
   if (year - current >= 50) year -= 100;
   if (current - year >= 50) year += 100;
@@ -172,9 +176,7 @@ std::optional<std::string> tax_rate_percent(const Cell& raw) {
 }
 
 std::string sent_date_time() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  std::tm local = local_now();
   return fmt::format("{:04d}{:02d}{:02d}T{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                      local.tm_hour, local.tm_min);
 }
@@ -391,8 +393,7 @@ class ProductWriter {
 // The cleaned activity cell decides; a row without one is exported.
 bool row_is_active(const core::Table& sheet, std::size_t row) {
   for (std::string_view column : {"active_onix", "active_site"}) {
-    const Cell& flag = sheet.at(row, column);
-    if (clean_text(flag)) return truthy(flag);
+    if (auto flag = clean_text(sheet.at(row, column))) return truthy(Cell::text(*flag));
   }
   return true;
 }

@@ -318,7 +318,7 @@ TEST_F(Export, CatalogueEdgeCasesGiveValidProductsAndTheirReport) {
            {"price", std::string("12,50 €")}, {"prix_ttc", 20.0},
            {"URL image de couverture", std::string("https://example.org/une couverture.jpg")},
            {"date_parution_norm", std::string("05/03/2024")}},
-          {{"active_site", std::string("x")}, {"id13", std::string("9782000000024.0")},
+          {{"active_site", 1.0}, {"id13", std::string("9782000000024.0")},
            {"titre_norm", std::string("Troisième titre")}, {"prix_ttc", 9.0},
            {"Sujet CLIL principal", std::string("3080")}, {"availability", std::string("")},
            {"URL image de couverture", std::string("covers/local.jpg")}},
