@@ -11,3 +11,14 @@ TEST(PercentEncode, KeepsUnreservedAndEncodesEverythingElse) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(core::percent_encode(in), out) << in;
 }
+
+TEST(PercentDecode, DecodesUtf8EscapesAndKeepsTheRest) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Bonjour%2C%0D%0AJe%20souhaite%20%C3%A9crire", "Bonjour,\r\nJe souhaite écrire"},
+      {"a+b%2b", "a+b+"},
+      {"100%%20s%zz%2", "100% s%zz%2"},
+      {"%FF", std::nullopt},
+      {"%C3", std::nullopt},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(core::percent_decode(in), out) << in;
+}

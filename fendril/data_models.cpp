@@ -7,6 +7,7 @@
 
 #include "core/numbers.h"
 #include "core/unicode.h"
+#include "core/url.h"
 #include "fendril/utils.h"
 
 namespace fendril {
@@ -170,29 +171,6 @@ std::optional<int> read_integer(const core::Cell& v) {
   return static_cast<int>(f);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent escapes decoded as UTF-8 ("+" stays); malformed escapes stay as written.
-// none when the decoded bytes are not valid UTF-8.
-std::optional<std::string> url_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  if (core::unicode::encode(core::unicode::decode(out)) != out) return std::nullopt;
-  return out;
-}
-
 std::optional<std::size_t> header_column(const core::Table& table, const std::set<std::string>& names) {
   for (std::size_t i = 0; i < table.column_count(); ++i)
     if (names.count(core::unicode::to_lower(core::unicode::trim(table.columns()[i])))) return i;
@@ -274,7 +252,7 @@ SiteConfig load_config(const xlsx::Workbook& wb, std::string_view sheet_name) {
     if (const core::Cell* v = kv.find(field.name)) apply_value(cfg, field, *v);
 
   if (!cfg.order_mail_body.empty() && looks_urlencoded(cfg.order_mail_body)) {
-    if (auto decoded = url_decode(cfg.order_mail_body)) cfg.order_mail_body = *decoded;
+    if (auto decoded = core::percent_decode(cfg.order_mail_body)) cfg.order_mail_body = *decoded;
   }
 
   for (const std::string& name : kAssetFields) {

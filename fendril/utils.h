@@ -86,7 +86,10 @@ core::Table& normalize_editorial_columns(core::Table& df, const std::vector<std:
 // --- HTML output
 // HTML escape of as_str(s), quotes included (attribute values are written between apostrophes).
 std::string e(const core::Cell& s);
+// A text is read like a text cell (trimmed).
 std::string e(std::string_view s);
+// CommonMark with tables, strikethrough, autolinks and footnotes; raw HTML kept. Without a working
+// converter: "<p>" + escaped text with "<br>" + "</p>".
 std::string md_to_html(const core::Cell& text);
 std::string md_to_html(std::string_view text);
 // Light clean-up: drops script/style elements and quoted event attributes; nothing else.
