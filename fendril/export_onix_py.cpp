@@ -15,6 +15,7 @@
 
 #include "core/csv.h"
 #include "core/files.h"
+#include "core/numbers.h"
 #include "core/regex.h"
 #include "core/table.h"
 #include "core/unicode.h"
@@ -30,17 +31,6 @@ namespace {
 
 const std::vector<std::string> REPORT_COLUMNS = {"row_index", "isbn13", "title", "issue"};
 
-// A plain decimal number, as an XML Schema decimal reads it (an exponent is tolerated on input).
-std::optional<double> parse_decimal(std::string_view s) {
-  static const core::Regex DECIMAL(R"(^[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?$)");
-  if (!DECIMAL.full_match(s)) return std::nullopt;
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 // What a measure or a page count cell means as a number; "15,5" is not one.
 std::optional<double> cell_number(const Cell& v) {
   if (v.is_number()) {
@@ -48,7 +38,7 @@ std::optional<double> cell_number(const Cell& v) {
     return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
   }
   if (!v.is_text()) return std::nullopt;
-  return parse_decimal(core::unicode::trim(v.as_text()));
+  return core::parse_double(core::unicode::trim(v.as_text()));
 }
 
 // Shortest fixed-point text that reads back to the number: 24, 15.5, 0.00001 (never an exponent,
@@ -158,9 +148,9 @@ std::optional<std::string> price_amount(const Cell& source) {
   }
   std::erase(s, ' ');
   std::replace(s.begin(), s.end(), ',', '.');
-  auto amount = parse_decimal(s);
+  auto amount = core::parse_double(s);
   if (!amount || *amount <= 0) return std::nullopt;
-  std::string text = strip_trailing_zeros(fmt::format("{:.2f}", *amount));
+  std::string text = strip_trailing_zeros(core::format_fixed(*amount, 2));
   if (text == "0") return std::nullopt;  // rounds to nothing: the schema wants a positive amount
   return text;
 }
@@ -170,7 +160,7 @@ std::optional<std::string> tax_rate_percent(const Cell& raw) {
   auto text = clean_text(raw);
   if (!text) return std::nullopt;
   std::replace(text->begin(), text->end(), ',', '.');
-  auto rate = parse_decimal(*text);
+  auto rate = core::parse_double(*text);
   if (!rate || *rate < 0 || *rate > 100) return std::nullopt;
   return text;
 }
@@ -239,13 +229,13 @@ class ProductWriter {
     add_text(detail, "ProductComposition", "00");
     add_text(detail, "ProductForm", clean_text(cell("Code support")).value_or("BC"));
     for (const auto& code : split_codes(cell("Product form detail"))) add_text(detail, "ProductFormDetail", code);
-    struct MeasureSpec {
+    struct MeasureColumn {
       std::string_view column, type, unit;
     };
-    static constexpr std::array<MeasureSpec, 4> MEASURES = {MeasureSpec{"Largeur", "02", "cm"},
-                                                            MeasureSpec{"Hauteur", "01", "cm"},
-                                                            MeasureSpec{"Epaisseur", "03", "cm"},
-                                                            MeasureSpec{"Poids", "08", "gr"}};
+    static constexpr std::array<MeasureColumn, 4> MEASURES = {MeasureColumn{"Largeur", "02", "cm"},
+                                                            MeasureColumn{"Hauteur", "01", "cm"},
+                                                            MeasureColumn{"Epaisseur", "03", "cm"},
+                                                            MeasureColumn{"Poids", "08", "gr"}};
     for (const auto& m : MEASURES) {
       auto value = cell_number(cell(m.column));
       if (!value || *value <= 0) continue;
