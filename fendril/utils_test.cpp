@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "tests/support/test_support.h"
+#include "xlsx/workbook.h"
 
 namespace fendril {
 namespace {
@@ -257,6 +258,17 @@ TEST(EditorialText, NormalizeExcelTextCleansLineBreaksAndEscapes) {
       {Cell(), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_excel_text(c.in), c.want) << c.in.text_form();
+}
+
+// Excel itself leaves "_x000D_" before the line break of a pasted Windows text.
+TEST(EditorialText, NormalizeExcelTextOnAWorkbookSavedByExcel) {
+  auto corpus = test_support::shared_path("xlsx-corpus");
+  if (!corpus) GTEST_SKIP() << "xlsx-corpus absent (FENDRIL_SHARED_DIR)";
+  auto wb = xlsx::Workbook::open(*corpus / "cal_has_x000D.xlsx");
+  auto cells = wb.read_cells(wb.sheet_names().front());
+  ASSERT_FALSE(cells.empty());
+  EXPECT_EQ(as_str(cells.front().value), "ABC_x000D_\nDEF");
+  EXPECT_EQ(normalize_excel_text(cells.front().value), "ABC\nDEF");
 }
 
 TEST(EditorialText, NormalizeEditorialColumnsCleansOnlyListedColumns) {
