@@ -132,7 +132,6 @@ class KeyValues {
     const core::Cell* v = find(key);
     return v ? as_str(*v) : std::string();
   }
-  const std::vector<std::pair<std::string, core::Cell>>& entries() const { return entries_; }
 
  private:
   std::vector<std::pair<std::string, core::Cell>> entries_;
