@@ -1,0 +1,68 @@
+// News carousel of the home page, fed by actualites.json at the site root.
+(function () {
+  "use strict";
+  var bar = document.getElementById("newsbar");
+  if (!bar || !window.fetch) return;
+
+  function esc(v) {
+    return String(v == null ? "" : v).replace(/[&<>"']/g, function (c) {
+      return { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#x27;" }[c];
+    });
+  }
+
+  function slide(item) {
+    var img = item.image
+      ? '<img class="news-img" src="./' + esc(item.image) + '" alt="" loading="lazy" decoding="async">'
+      : '<div class="news-img"></div>';
+    return '<div class="news-item"><a class="news-link" href="./actualites.html#actu-' + esc(item.id) + '">' +
+      img + '<div class="news-meta"><div class="t">' + esc(item.title) + "</div>" +
+      (item.date ? '<div class="d">' + esc(item.date) + "</div>" : "") +
+      (item.excerpt ? '<div class="d">' + esc(item.excerpt) + "</div>" : "") +
+      "</div></a></div>";
+  }
+
+  function start(items) {
+    bar.className = "newsbar";
+    bar.innerHTML = '<div class="wrap">' +
+      '<div class="newsbar-title"><strong>Actualités</strong> <a href="./actualites.html">Tout voir</a></div>' +
+      '<div class="news-carousel">' +
+      '<div class="news-track" id="newsTrack">' + items.map(slide).join("") + "</div>" +
+      '<button type="button" class="news-btn news-prev" id="newsPrev" title="Précédent" aria-label="Précédent">‹</button>' +
+      '<button type="button" class="news-btn news-next" id="newsNext" title="Suivant" aria-label="Suivant">›</button>' +
+      "</div></div>";
+    var track = document.getElementById("newsTrack");
+    var count = items.length, timer = null, resumeTimer = null;
+
+    function width() { return track.clientWidth || 1; }
+    function current() { return Math.round(track.scrollLeft / width()); }
+    function go(i, smooth) {
+      var n = ((i % count) + count) % count;
+      track.scrollTo({ left: n * width(), behavior: smooth ? "smooth" : "auto" });
+    }
+    function auto() {
+      if (timer) clearInterval(timer);
+      timer = setInterval(function () { go(current() + 1, true); }, 5500);
+    }
+    function pause() {
+      if (timer) { clearInterval(timer); timer = null; }
+      if (resumeTimer) clearTimeout(resumeTimer);
+      resumeTimer = setTimeout(auto, 5000);
+    }
+
+    document.getElementById("newsPrev").addEventListener("click", function () { pause(); go(current() - 1, true); });
+    document.getElementById("newsNext").addEventListener("click", function () { pause(); go(current() + 1, true); });
+    ["pointerdown", "wheel", "touchstart"].forEach(function (type) {
+      track.addEventListener(type, pause, { passive: true });
+    });
+    window.addEventListener("resize", function () { go(current(), false); });
+    go(0, false);
+    auto();
+  }
+
+  fetch("./actualites.json", { cache: "no-cache" })
+    .then(function (r) { if (!r.ok) throw new Error(String(r.status)); return r.json(); })
+    .then(function (data) {
+      if (Array.isArray(data) && data.length) start(data.slice(0, 8));
+    })
+    .catch(function () { /* the bar stays empty */ });
+})();
