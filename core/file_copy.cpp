@@ -26,3 +26,26 @@ void copy_tree_preserving(const fs::path& src, const fs::path& dst) {
 }
 
 }  // namespace core
+
+namespace core {
+
+bool is_up_to_date_copy(const std::filesystem::path& src, const std::filesystem::path& dst) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dst, ec) || ec) return false;
+  const auto src_size = std::filesystem::file_size(src, ec);
+  if (ec) return false;
+  const auto dst_size = std::filesystem::file_size(dst, ec);
+  if (ec || src_size != dst_size) return false;
+  const auto src_time = std::filesystem::last_write_time(src, ec);
+  if (ec) return false;
+  const auto dst_time = std::filesystem::last_write_time(dst, ec);
+  return !ec && dst_time >= src_time;
+}
+
+bool copy_file_if_changed(const std::filesystem::path& src, const std::filesystem::path& dst) {
+  if (is_up_to_date_copy(src, dst)) return false;
+  copy_file_preserving(src, dst);
+  return true;
+}
+
+}  // namespace core

@@ -11,3 +11,13 @@ void copy_file_preserving(const std::filesystem::path& src, const std::filesyste
 void copy_tree_preserving(const std::filesystem::path& src, const std::filesystem::path& dst);
 
 }  // namespace core
+
+namespace core {
+
+// Same size and a time stamp not older than the source's: dst already holds src. Any error while
+// comparing answers false, so the caller copies afresh.
+bool is_up_to_date_copy(const std::filesystem::path& src, const std::filesystem::path& dst);
+// Copies src over dst (preserving time and mode) unless dst is an up-to-date copy; true when copied.
+bool copy_file_if_changed(const std::filesystem::path& src, const std::filesystem::path& dst);
+
+}  // namespace core
