@@ -97,6 +97,12 @@ const std::vector<FieldSlot>& slots() {
       {"ftp_tls", &SiteConfig::ftp_tls},
       {"ftp_passive", &SiteConfig::ftp_passive},
       {"ftp_clean", &SiteConfig::ftp_clean},
+      {"bookseller_decitre_host", &SiteConfig::bookseller_decitre_host},
+      {"bookseller_fnac_host", &SiteConfig::bookseller_fnac_host},
+      {"bookseller_placedeslibraires_host", &SiteConfig::bookseller_placedeslibraires_host},
+      {"bookseller_cultura_host", &SiteConfig::bookseller_cultura_host},
+      {"bookseller_lcdpu_host", &SiteConfig::bookseller_lcdpu_host},
+      {"openedition_collection_url", &SiteConfig::openedition_collection_url},
   };
   return table;
 }

@@ -97,6 +97,14 @@ struct SiteConfig {
   bool ftp_passive = true;
   // Kept in the record only: publishing never deletes remote files.
   bool ftp_clean = false;
+  // Outbound addresses of the book and collection pages: the booksellers' search hosts (the
+  // search path and query key are fixed) and the publisher's collection on OpenEdition.
+  std::string bookseller_decitre_host = "https://www.decitre.fr";
+  std::string bookseller_fnac_host = "https://www.fnac.com";
+  std::string bookseller_placedeslibraires_host = "https://www.placedeslibraires.fr";
+  std::string bookseller_cultura_host = "https://www.cultura.com";
+  std::string bookseller_lcdpu_host = "https://www.lcdpu.fr";
+  std::string openedition_collection_url = "https://books.openedition.org/";
 
   // Every field, in declaration order.
   static const std::vector<ConfigField>& fields();

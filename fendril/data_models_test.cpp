@@ -181,11 +181,12 @@ TEST_F(LoadConfig, PrefixesBareAssetFileNames) {
 
 TEST(SiteConfigFields, EveryFieldIsReadableAndWritableByName) {
   const auto& fields = SiteConfig::fields();
-  ASSERT_EQ(fields.size(), 73u);
+  ASSERT_EQ(fields.size(), 79u);
   EXPECT_EQ(fields.front().name, "site_title");
   EXPECT_EQ(fields[47].name, "social_1_name");
   EXPECT_EQ(fields[49].name, "social_1_icon");
-  EXPECT_EQ(fields.back().name, "ftp_clean");
+  EXPECT_EQ(fields[72].name, "ftp_clean");
+  EXPECT_EQ(fields.back().name, "openedition_collection_url");
 
   SiteConfig cfg;
   for (const ConfigField& f : fields) {
