@@ -55,7 +55,8 @@ std::optional<std::int64_t> actu_sort_key(const std::string& text) {
   static const core::Regex iso(
       R"(^(?:(\d{4})-(\d{2})-(\d{2})|(\d{4})(\d{2})(\d{2}))(?:[T ](\d{2})(?::(\d{2})(?::(\d{2})(?:[.,](\d{1,6})\d*)?)?)?)"
       R"((Z|[+-]\d{2}(?::?\d{2})?)?)?$)");
-  const auto m = iso.search(uni::trim(text));
+  const std::string trimmed = uni::trim(text);
+  const auto m = iso.search(trimmed);
   if (!m) return std::nullopt;
   auto num = [&](std::size_t g) { return m->matched(g) ? std::stoi(std::string(m->group(g))) : 0; };
   const bool dashed = m->matched(1);

@@ -80,6 +80,27 @@ Cell numeric_or_missing(const Cell& v) {
   return Cell();
 }
 
+// A header of the typical journal columns, also under one of its recognised spellings
+// ("ISSN papier" stands for issn-print as the loader reads it).
+bool is_typical_revue_header(const std::string& header) {
+  const std::string slug = slugify(uni::trim(header));
+  if (TYPICAL_REVUE_COLUMN_SLUGS.count(slug)) return true;
+  for (const auto& alias : REVUE_HEADER_ALIASES) {
+    if (std::find(alias.slugs.begin(), alias.slugs.end(), slug) != alias.slugs.end()) {
+      return TYPICAL_REVUE_COLUMN_SLUGS.count(slugify(alias.column)) > 0;
+    }
+  }
+  return false;
+}
+
+// The collections sheet carries name and ISSN columns too; its rows must never become journals.
+bool is_collections_sheet(const std::string& name, const Table& head) {
+  const std::string slug = slugify(name);
+  if (slug == "collections" || slug == "collection") return true;
+  return std::any_of(head.columns().begin(), head.columns().end(),
+                     [](const std::string& h) { return slugify(h) == "collection-id"; });
+}
+
 std::vector<std::string> headers_with_slug_in(const Table& t, const std::vector<std::string>& slugs) {
   std::vector<std::string> found;
   for (const auto& c : t.columns()) {
@@ -118,12 +139,9 @@ std::string detect_revues_sheet(const xlsx::Workbook& wb, std::string_view prefe
     } catch (const std::exception&) {
       continue;
     }
-    std::set<std::string> typical;
-    for (const auto& c : head.columns()) {
-      std::string slug = slugify(c);
-      if (TYPICAL_REVUE_COLUMN_SLUGS.count(slug)) typical.insert(std::move(slug));
-    }
-    if (typical.size() >= 3) return name;
+    if (is_collections_sheet(name, head)) continue;
+    const auto typical = std::count_if(head.columns().begin(), head.columns().end(), is_typical_revue_header);
+    if (typical >= 3) return name;
   }
   return "";
 }

@@ -3,30 +3,70 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "fendril/data_models.h"
 #include "tests/support/test_support.h"
-#include "tests/support/xlsx_fixture.h"
+#include "xlsx/test_workbooks.h"
 
 namespace fs = std::filesystem;
 using namespace fendril;
 using core::Table;
-using test_support::blank;
-using test_support::FixtureCell;
-using test_support::FixtureSheet;
 using test_support::TempDir;
 
 namespace {
 
+// One cell to write; monostate leaves the cell empty.
+using FixtureCell = std::variant<std::monostate, std::string, double, std::int64_t, bool, core::Date, core::DateTime>;
+constexpr std::monostate blank{};
 using Rows = std::vector<std::vector<FixtureCell>>;
+struct FixtureSheet {
+  std::string name;
+  Rows rows;  // the first row is the header
+};
+
+void write_workbook(const fs::path& path, const std::vector<FixtureSheet>& sheets) {
+  xlsx::testing::XlsxWriter writer(path);
+  lxw_format* date_fmt = writer.number_format("yyyy-mm-dd");
+  lxw_format* datetime_fmt = writer.number_format("yyyy-mm-dd hh:mm:ss");
+  for (const auto& sheet : sheets) {
+    lxw_worksheet* ws = writer.sheet(sheet.name);
+    if (!ws) throw std::runtime_error("libxlsxwriter refuses the sheet name " + sheet.name);
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+      for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
+        const auto row = static_cast<lxw_row_t>(r);
+        const auto col = static_cast<lxw_col_t>(c);
+        const FixtureCell& v = sheet.rows[r][c];
+        if (auto* text = std::get_if<std::string>(&v)) {
+          worksheet_write_string(ws, row, col, text->c_str(), nullptr);
+        } else if (auto* d = std::get_if<double>(&v)) {
+          worksheet_write_number(ws, row, col, *d, nullptr);
+        } else if (auto* i = std::get_if<std::int64_t>(&v)) {
+          worksheet_write_number(ws, row, col, static_cast<double>(*i), nullptr);
+        } else if (auto* b = std::get_if<bool>(&v)) {
+          worksheet_write_boolean(ws, row, col, *b, nullptr);
+        } else if (auto* date = std::get_if<core::Date>(&v)) {
+          lxw_datetime dt{date->year, date->month, date->day, 0, 0, 0};
+          worksheet_write_datetime(ws, row, col, &dt, date_fmt);
+        } else if (auto* stamp = std::get_if<core::DateTime>(&v)) {
+          lxw_datetime dt{stamp->year, stamp->month, stamp->day, stamp->hour, stamp->minute,
+                          static_cast<double>(stamp->second)};
+          worksheet_write_datetime(ws, row, col, &dt, datetime_fmt);
+        }
+      }
+    }
+  }
+  writer.close();
+}
 
 class Workbooks : public ::testing::Test {
  protected:
   xlsx::Workbook open(const std::vector<FixtureSheet>& sheets) {
     const fs::path path = tmp_ / ("wb" + std::to_string(++count_) + ".xlsx");
-    test_support::write_xlsx(path, sheets);
+    write_workbook(path, sheets);
     return xlsx::Workbook::open(path);
   }
   TempDir tmp_;
@@ -259,6 +299,10 @@ TEST_F(EditorialSheets, JournalsSheetFoundByNameVariantsAndColumns) {
       {"english name", {{"Journals", two_typical}}, "Journals"},
       {"by columns", {{"Livres", two_typical}, {"Périodiques", journal_cols}}, "Périodiques"},
       {"two typical columns are not enough", {{"Livres", two_typical}}, ""},
+      {"a collections sheet is no journals sheet",
+       {{"COLLECTIONS", {{s("name"), s("issn_print"), s("issn_online")}, {s("C"), s("1"), s("2")}}},
+        {"Séries", {{s("collection_id"), s("name"), s("issn_print"), s("issn_online")}, {s("c"), s("C"), s("1"), s("2")}}}},
+       ""},
   };
   for (const auto& c : cases) {
     const auto wb = open(c.sheets);
