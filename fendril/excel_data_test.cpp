@@ -140,8 +140,9 @@ TEST_F(LoadBooks, ActivityFilter) {
         {s("A"), blank, n(1)},
         {s("B"), s("non"), n(1)},
         {s("C"), blank, n(0)},
-        {s("D"), s("x"), blank}},
-       {"A", "D"}},
+        {s("D"), s("x"), blank},
+        {s("E"), s("  "), s("oui")}},
+       {"A", "D", "E"}},
       {"active_site alone decides", {{s("titre_norm"), s("active_site")}, {s("A"), s("oui")}, {s("B"), blank}}, {"A"}},
   };
   for (const auto& c : cases) {
@@ -392,11 +393,11 @@ TEST_F(EditorialSheets, CollectionSlugMap) {
   }
   {
     const auto wb = open({{"COLLECTIONS", with({{s("col-a"), s("a"), s("oui")},
+                                                {s("col-a"), s("A"), s("oui")},
                                                 {s("col-a"), s("b"), s("non")},
                                                 {s("Col-Classiques"), s("Classiques"), n(1)},
                                                 {blank, s("Seule"), s("oui")},
                                                 {s("col-off"), blank, blank},
-                                                {s("col-a"), s("A"), s("oui")},
                                                 {blank, blank, s("oui")}})}});
     const Table collections = load_collections(wb, "COLLECTIONS");
     EXPECT_EQ(build_collection_slug_map(collections),
@@ -538,8 +539,11 @@ TEST_F(News, ImageCopyKeepsTimesAndModesAndSkipsUpToDateTargets) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_FALSE(fs::exists(out / "assets/actu/absente.jpg"));
 
-  // Same size and newer: left alone. Same size but older: copied again.
+  // Same size and not older: left alone. Same size but older: copied again.
   test_support::write_file(out / "assets/actu/salon.jpg", "SALON");
+  copy_actualites_images(excel, out, items);
+  EXPECT_EQ(test_support::read_file(out / "assets/actu/salon.jpg"), "SALON");
+  fs::last_write_time(out / "assets/actu/salon.jpg", old_time);
   copy_actualites_images(excel, out, items);
   EXPECT_EQ(test_support::read_file(out / "assets/actu/salon.jpg"), "SALON");
   fs::last_write_time(out / "assets/actu/salon.jpg", old_time - std::chrono::hours(1));
