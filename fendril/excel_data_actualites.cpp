@@ -161,24 +161,6 @@ std::optional<fs::path> resolve_actu_image_source(const fs::path& excel_dir, std
   return std::nullopt;
 }
 
-namespace {
-
-// Same size and not older: the target already holds this image.
-bool is_up_to_date(const fs::path& src, const fs::path& dst) {
-  std::error_code ec;
-  if (!fs::exists(dst, ec) || ec) return false;
-  const auto src_size = fs::file_size(src, ec);
-  if (ec) return false;
-  const auto dst_size = fs::file_size(dst, ec);
-  if (ec || src_size != dst_size) return false;
-  const auto src_time = fs::last_write_time(src, ec);
-  if (ec) return false;
-  const auto dst_time = fs::last_write_time(dst, ec);
-  return !ec && dst_time >= src_time;
-}
-
-}  // namespace
-
 void copy_actualites_images(const fs::path& excel_path, const fs::path& out_dir, const Table& actualites) {
   const fs::path excel_dir = excel_path.parent_path();
   const fs::path dest = out_dir / ACTU_IMAGES_DIR;
@@ -190,9 +172,7 @@ void copy_actualites_images(const fs::path& excel_path, const fs::path& out_dir,
     if (img.empty()) continue;
     const auto src = resolve_actu_image_source(excel_dir, img);
     if (!src) continue;
-    const fs::path target = dest / src->filename();
-    if (is_up_to_date(*src, target)) continue;
-    core::copy_file_preserving(*src, target);
+    core::copy_file_if_changed(*src, dest / src->filename());
   }
 }
 
