@@ -1,0 +1,12 @@
+#pragma once
+// Names of libxml2's error domains and codes, as libxml2's header spells them without "XML_".
+#include <string>
+
+namespace kalvet {
+
+// "SCHEMASV" for XML_FROM_SCHEMASV; the number itself for a domain this libxml2 does not know.
+std::string domain_name(int domain);
+// "SCHEMAV_CVC_COMPLEX_TYPE_2_4" for that code; the number itself for an unknown code.
+std::string error_code_name(int code);
+
+}  // namespace kalvet

@@ -1,0 +1,128 @@
+#include "onix_validator/onix_file.h"
+
+#include <fmt/format.h>
+
+#include <iterator>
+
+namespace kalvet {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string text_of(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
+
+std::string release_attribute(const xmlNode* root, bool& present) {
+  xmlChar* value = xmlGetNoNsProp(root, BAD_CAST "release");
+  present = value != nullptr;
+  std::string release = text_of(value);
+  xmlFree(value);
+  return release;
+}
+
+// Puts every element without namespace into `ns`, as reparsing the document under a root
+// declaring that default namespace would, but in place so that lines stay the file's own.
+// Subtrees that declare their own default namespace (or undeclare it) keep theirs.
+void adopt_namespace(xmlNode* root, xmlNs* ns) {
+  std::vector<xmlNode*> pending{root};
+  while (!pending.empty()) {
+    xmlNode* element = pending.back();
+    pending.pop_back();
+    if (element != root) {
+      bool own_default = false;
+      for (xmlNs* def = element->nsDef; def; def = def->next) own_default |= def->prefix == nullptr;
+      if (own_default) continue;
+    }
+    if (!element->ns) element->ns = ns;
+    for (xmlNode* child = element->children; child; child = child->next)
+      if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+  }
+}
+
+}  // namespace
+
+std::string qualified_tag(const xmlNode* element) {
+  std::string name = text_of(element->name);
+  if (element->ns && element->ns->href) return fmt::format("{{{}}}{}", text_of(element->ns->href), name);
+  return name;
+}
+
+OnixMeta OnixMeta::from_file(const std::filesystem::path& path) {
+  DocPtr doc = parse_document(path);
+  return from_tree(doc.get());
+}
+
+OnixMeta OnixMeta::from_tree(const xmlDoc* tree) {
+  const xmlNode* root = xmlDocGetRootElement(tree);
+  if (!root) throw OnixError("Bad root element: ");
+  OnixMeta meta;
+  std::string local = text_of(root->name);
+  if (ends_with(local, "ONIXmessage"))
+    meta.onix_style = "short";
+  else if (ends_with(local, "ONIXMessage"))
+    meta.onix_style = "reference";
+  else
+    throw OnixError(fmt::format("Bad root element: {}", qualified_tag(root)));
+
+  for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) meta.namespaces.push_back(text_of(ns->href));
+
+  bool has_release = false;
+  meta.onix_version = release_attribute(root, has_release);
+  if (!has_release) {
+    if (meta.namespaces.empty()) throw OnixError("No release attribute and no Namespace :(");
+    const std::string& first = meta.namespaces.front();
+    if (first.find("2.1") != std::string::npos)
+      meta.onix_version = "2.1";
+    else if (first.find("3.0") != std::string::npos)
+      meta.onix_version = "3.0";
+    else
+      throw OnixError("Could not determin ONIX version.");
+  }
+  meta.xml_version = text_of(tree->version);
+  meta.xml_encoding = text_of(tree->encoding);
+  return meta;
+}
+
+std::string OnixMeta::get_ns_string() const {
+  if (onix_version == "2.1") return "http://www.editeur.org/onix/2.1/" + onix_style;
+  if (onix_version == "3.0" || onix_version == "3.1")
+    return fmt::format("http://ns.editeur.org/onix/{}/{}", onix_version, onix_style);
+  throw OnixError(fmt::format("Unsupported ONIX version: {}", onix_version));
+}
+
+std::filesystem::path OnixMeta::get_schema_file(const std::string& schema_type) const {
+  auto relative = schema_file(onix_version, onix_style, schema_type);
+  if (!relative)
+    throw OnixError(fmt::format("Found no {2} schema for ONIX {0} {1}", onix_version, onix_style, schema_type));
+  return schema_dir() / *relative;
+}
+
+OnixFile::OnixFile(const std::filesystem::path& path)
+    : filename_(path.filename().string()), doc_(parse_document(path)), meta_(OnixMeta::from_tree(doc_.get())) {}
+
+OnixFile::OnixFile(std::istream& in, std::string name) : filename_(std::filesystem::path(name).filename().string()) {
+  in.clear();
+  in.seekg(0);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  doc_ = parse_document(bytes, filename_);
+  meta_ = OnixMeta::from_tree(doc_.get());
+}
+
+xmlDoc* OnixFile::xml_tree() {
+  if (!namespace_ensured_ && meta_.namespaces.empty()) {
+    xmlNode* root = xmlDocGetRootElement(doc_.get());
+    xmlNs* ns = xmlNewNs(root, BAD_CAST meta_.get_ns_string().c_str(), nullptr);
+    if (!ns) throw OnixError("Impossible d'ajouter l'espace de noms ONIX");
+    adopt_namespace(root, ns);
+  }
+  namespace_ensured_ = true;
+  return doc_.get();
+}
+
+SchemaValidator OnixFile::get_validator(const std::string& schema_type) const {
+  return schema_validator(meta_.get_schema_file(schema_type), schema_type);
+}
+
+}  // namespace kalvet

@@ -1,0 +1,176 @@
+#include "onix_validator/schema_table.h"
+
+#include <dlfcn.h>
+#include <libxml/relaxng.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "onix_validator/onix_error.h"
+#include "onix_validator/xml_document.h"
+
+namespace kalvet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SchemaEntry {
+  const char* release;
+  const char* style;
+  const char* type;
+  const char* file;
+};
+
+// ONIX 2.1 was never published as RELAX NG.
+constexpr std::array<SchemaEntry, 10> SCHEMA_MAP{{
+    {"2.1", "short", "xsd", "xsd2.1/ONIX_BookProduct_Release2.1_short.xsd"},
+    {"2.1", "reference", "xsd", "xsd2.1/ONIX_BookProduct_Release2.1_reference.xsd"},
+    {"3.0", "short", "xsd", "xsd3.0/ONIX_BookProduct_3.0_short.xsd"},
+    {"3.0", "reference", "xsd", "xsd3.0/ONIX_BookProduct_3.0_reference.xsd"},
+    {"3.0", "short", "rng", "rng3.0/ONIX_BookProduct_3.0_short.rng"},
+    {"3.0", "reference", "rng", "rng3.0/ONIX_BookProduct_3.0_reference.rng"},
+    {"3.1", "short", "xsd", "xsd3.1/ONIX_BookProduct_3.1_short.xsd"},
+    {"3.1", "reference", "xsd", "xsd3.1/ONIX_BookProduct_3.1_reference.xsd"},
+    {"3.1", "short", "rng", "rng3.1/ONIX_BookProduct_3.1_short.rng"},
+    {"3.1", "reference", "rng", "rng3.1/ONIX_BookProduct_3.1_reference.rng"},
+}};
+
+std::mutex dir_mutex;
+fs::path dir_override;
+
+fs::path engine_module_dir() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&schema_dir), &info) && info.dli_fname && *info.dli_fname) {
+    std::error_code ec;
+    fs::path module = fs::canonical(info.dli_fname, ec);
+    if (!ec) return module.parent_path();
+  }
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+long exact_line(const xmlError* error) {
+  const auto* node = static_cast<const xmlNode*>(error->node);
+  while (node && node->type != XML_ELEMENT_NODE) node = node->parent;
+  return node ? source_line(node) : error->line;
+}
+
+void collect_entry(void* data, xmlErrorPtr error) {
+  auto* log = static_cast<std::vector<LogEntry>*>(data);
+  log->push_back(LogEntry{error->level, error->domain, error->code, error->message ? error->message : "",
+                          exact_line(error), error->int2});
+}
+
+std::string first_problem(const std::vector<LogEntry>& log) {
+  for (const auto& entry : log)
+    if (entry.level >= XML_ERR_ERROR) {
+      std::string text = entry.message;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      return text;
+    }
+  return "erreur inconnue";
+}
+
+}  // namespace
+
+struct CompiledSchema {
+  xmlSchemaPtr xsd = nullptr;
+  xmlRelaxNGPtr rng = nullptr;
+  ~CompiledSchema() {
+    if (xsd) xmlSchemaFree(xsd);
+    if (rng) xmlRelaxNGFree(rng);
+  }
+};
+
+namespace {
+
+std::shared_ptr<CompiledSchema> compile(const fs::path& file, const std::string& schema_type) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec))
+    throw SchemaError(fmt::format("Schéma ONIX introuvable : {} (dossier des schémas : {})", file.string(),
+                                  schema_dir().string()));
+  auto schema = std::make_shared<CompiledSchema>();
+  std::vector<LogEntry> log;
+  if (schema_type == "xsd") {
+    xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewParserCtxt(file.c_str());
+    xmlSchemaSetParserStructuredErrors(ctxt, collect_entry, &log);
+    schema->xsd = xmlSchemaParse(ctxt);
+    xmlSchemaFreeParserCtxt(ctxt);
+    if (!schema->xsd) throw SchemaError(fmt::format("Schéma ONIX invalide : {} ({})", file.string(), first_problem(log)));
+  } else if (schema_type == "rng") {
+    xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewParserCtxt(file.c_str());
+    xmlRelaxNGSetParserStructuredErrors(ctxt, collect_entry, &log);
+    schema->rng = xmlRelaxNGParse(ctxt);
+    xmlRelaxNGFreeParserCtxt(ctxt);
+    if (!schema->rng) throw SchemaError(fmt::format("Schéma ONIX invalide : {} ({})", file.string(), first_problem(log)));
+  } else {
+    throw SchemaError(fmt::format("Type de schéma inconnu : {}", schema_type));
+  }
+  return schema;
+}
+
+}  // namespace
+
+fs::path schema_dir() {
+  {
+    std::lock_guard lock(dir_mutex);
+    if (!dir_override.empty()) return dir_override;
+  }
+  if (const char* env = std::getenv("KALVET_SCHEMA_DIR"); env && *env) return env;
+  static const fs::path beside = engine_module_dir() / "schemas";
+  return beside;
+}
+
+void set_schema_dir(const fs::path& dir) {
+  std::lock_guard lock(dir_mutex);
+  dir_override = dir;
+}
+
+std::optional<std::string> schema_file(const std::string& release, const std::string& style,
+                                       const std::string& schema_type) {
+  for (const auto& entry : SCHEMA_MAP)
+    if (release == entry.release && style == entry.style && schema_type == entry.type) return entry.file;
+  return std::nullopt;
+}
+
+fs::path profile_file(const std::string& profile) {
+  if (profile == "google") return schema_dir() / "google" / "google_onix_30.yaml";
+  throw SchemaError(fmt::format("Profil de validation inconnu : {}", profile));
+}
+
+SchemaValidator schema_validator(const fs::path& file, const std::string& schema_type) {
+  prepare_libxml();
+  static std::mutex cache_mutex;
+  static std::map<std::pair<fs::path, std::string>, std::shared_ptr<const CompiledSchema>> cache;
+  std::lock_guard lock(cache_mutex);
+  auto key = std::make_pair(file, schema_type);
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.emplace(key, compile(file, schema_type)).first;
+  return SchemaValidator(it->second);
+}
+
+std::vector<LogEntry> SchemaValidator::validate(xmlDoc* doc) const {
+  std::vector<LogEntry> log;
+  if (schema_->xsd) {
+    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(schema_->xsd);
+    xmlSchemaSetValidStructuredErrors(ctxt, collect_entry, &log);
+    xmlSchemaValidateDoc(ctxt, doc);
+    xmlSchemaFreeValidCtxt(ctxt);
+  } else {
+    xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(schema_->rng);
+    xmlRelaxNGSetValidStructuredErrors(ctxt, collect_entry, &log);
+    xmlRelaxNGValidateDoc(ctxt, doc);
+    xmlRelaxNGFreeValidCtxt(ctxt);
+  }
+  return log;
+}
+
+}  // namespace kalvet

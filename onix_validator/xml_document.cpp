@@ -1,0 +1,118 @@
+#include "onix_validator/xml_document.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "onix_validator/onix_error.h"
+
+namespace kalvet {
+
+namespace {
+
+constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+constexpr long LIBXML_LINE_LIMIT = 65535;
+
+xmlExternalEntityLoader default_loader = nullptr;
+
+bool is_remote(const char* url) {
+  if (!url) return false;
+  const char* colon = std::strstr(url, "://");
+  if (!colon) return false;
+  std::string_view scheme(url, static_cast<std::size_t>(colon - url));
+  return scheme != "file";
+}
+
+// libxml2 reports the refused load as a failure to load that URL.
+xmlParserInputPtr local_only_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  if (is_remote(url)) return nullptr;
+  return default_loader(url, id, ctxt);
+}
+
+// The parser's first error, kept to explain why a document is not well-formed.
+struct ParseErrors {
+  std::optional<std::string> first;
+};
+
+void collect_parse_error(void* data, xmlErrorPtr error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
+  auto* errors = static_cast<ParseErrors*>(ctxt->_private);
+  if (!errors || errors->first || error->level < XML_ERR_ERROR) return;
+  std::string text = error->message ? error->message : "erreur XML";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  errors->first = fmt::format("{}, line {}, column {}", text, error->line, error->int2);
+}
+
+void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                                int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                                const xmlChar** attributes) {
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
+                        attributes);
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ctxt->node && ctxt->input && ctxt->input->line >= LIBXML_LINE_LIMIT)
+    ctxt->node->_private = reinterpret_cast<void*>(static_cast<std::intptr_t>(ctxt->input->line));
+}
+
+struct CtxtFree {
+  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+
+DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name) {
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(raw);
+  if (!ctxt) throw OnixError(fmt::format("Impossible de lire le fichier {}", name));
+  ParseErrors errors;
+  xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
+  ctxt->_private = &errors;
+  ctxt->sax->serror = collect_parse_error;
+  ctxt->sax->startElementNs = start_element_keeping_line;
+  xmlParseDocument(ctxt.get());
+  DocPtr doc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  if (!ctxt->wellFormed || !doc || !xmlDocGetRootElement(doc.get()))
+    throw OnixError(errors.first.value_or(fmt::format("{} : document XML vide ou illisible", name)));
+  return doc;
+}
+
+}  // namespace
+
+void prepare_libxml() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    default_loader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(local_only_loader);
+  });
+}
+
+DocPtr parse_document(const std::filesystem::path& path) {
+  prepare_libxml();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw OnixError(fmt::format("Fichier introuvable : {}", path.string()));
+  return parse_with(xmlCreateFileParserCtxt(path.c_str()), path.filename().string());
+}
+
+DocPtr parse_document(std::string_view bytes, const std::string& name) {
+  prepare_libxml();
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+    throw OnixError(fmt::format("{} : fichier trop volumineux pour être lu en mémoire", name));
+  return parse_with(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())), name);
+}
+
+long source_line(const xmlNode* node) {
+  const xmlNode* element = node;
+  while (element && element->type != XML_ELEMENT_NODE) element = element->parent;
+  if (element && element->line == LIBXML_LINE_LIMIT && element->_private)
+    return static_cast<long>(reinterpret_cast<std::intptr_t>(element->_private));
+  return node ? xmlGetLineNo(node) : 0;
+}
+
+}  // namespace kalvet

@@ -1,0 +1,30 @@
+#pragma once
+// libxml2 documents as the engine reads them: never from the network, line numbers kept exact.
+#include <libxml/tree.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kalvet {
+
+struct DocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Initialises libxml2 once per process and makes it refuse every URL that is not a local file,
+// for documents and schemas alike.
+void prepare_libxml();
+
+// Parses a whole document. A document that is not well-formed throws OnixError with the parser's
+// first error and its position.
+DocPtr parse_document(const std::filesystem::path& path);
+DocPtr parse_document(std::string_view bytes, const std::string& name);
+
+// The source line of a node. libxml2 keeps element lines in 16 bits; parse_document records
+// the real line of the elements beyond that.
+long source_line(const xmlNode* node);
+
+}  // namespace kalvet
