@@ -1,5 +1,6 @@
 #include "onix_validator/libxml_names.h"
 
+#include <libxml/relaxng.h>
 #include <libxml/xmlerror.h>
 
 #include <unordered_map>
@@ -31,9 +32,10 @@ std::string domain_name(int domain) {
   return lookup(table, domain);
 }
 
-std::string error_code_name(int code) {
+std::string error_code_name(int domain, int code) {
   static const NameTable table = make_table({LIBXML_CODE_NAMES});
-  return lookup(table, code);
+  static const NameTable relaxng_table = make_table({LIBXML_RELAXNG_CODE_NAMES});
+  return lookup(domain == XML_FROM_RELAXNGV ? relaxng_table : table, code);
 }
 
 }  // namespace kalvet

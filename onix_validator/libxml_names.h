@@ -6,7 +6,8 @@ namespace kalvet {
 
 // "SCHEMASV" for XML_FROM_SCHEMASV; the number itself for a domain this libxml2 does not know.
 std::string domain_name(int domain);
-// "SCHEMAV_CVC_COMPLEX_TYPE_2_4" for that code; the number itself for an unknown code.
-std::string error_code_name(int code);
+// "SCHEMAV_CVC_COMPLEX_TYPE_2_4" for that code, read in the numbering of its domain (RELAX NG
+// validity errors number their codes apart); the number itself for an unknown code.
+std::string error_code_name(int domain, int code);
 
 }  // namespace kalvet

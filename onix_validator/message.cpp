@@ -34,7 +34,7 @@ std::string without_namespaces(const std::string& text) {
 Message Message::from_logentry(const LogEntry& entry, const std::string& filename) {
   return Message{level_name(entry.level), domain_name(entry.domain),
                  fmt::format("{}:{}:{}", filename, entry.line, entry.column), without_namespaces(entry.message),
-                 error_code_name(entry.code)};
+                 error_code_name(entry.domain, entry.code)};
 }
 
 Message Message::from_exception(const std::exception& error, const std::string& filename) {

@@ -1,8 +1,13 @@
-# Writes the names of libxml2's error domains and codes, as C++ table rows, from its xmlerror.h.
+# Writes the names of libxml2's error domains and codes, as C++ table rows, from its headers.
+# RELAX NG validity errors carry codes of their own enum, in relaxng.h.
 file(READ "${HEADER}" text)
+get_filename_component(dir "${HEADER}" DIRECTORY)
+file(READ "${dir}/relaxng.h" relaxng)
+string(APPEND text "${relaxng}")
 set(out "")
 # Domains lose their XML_FROM_ prefix (SCHEMASV), codes their XML_ prefix (SCHEMAV_CVC_...).
-foreach(pair "xmlErrorDomain;XML_FROM_NONE;LIBXML_DOMAIN_NAMES;XML_FROM_" "xmlParserErrors;XML_ERR_OK;LIBXML_CODE_NAMES;XML_")
+foreach(pair "xmlErrorDomain;XML_FROM_NONE;LIBXML_DOMAIN_NAMES;XML_FROM_" "xmlParserErrors;XML_ERR_OK;LIBXML_CODE_NAMES;XML_"
+             "xmlRelaxNGValidErr;XML_RELAXNG_OK;LIBXML_RELAXNG_CODE_NAMES;XML_")
   list(GET pair 0 type)
   list(GET pair 1 first)
   list(GET pair 2 macro)
