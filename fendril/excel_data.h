@@ -1,7 +1,7 @@
 #pragma once
 // The workbook's sheets read as tables: catalogue, free pages, collections, journals, contacts
 // and news items, plus the social links of the configuration. Loaders never fail on odd cell
-// content; only the two conflicts below stop loading.
+// content: besides the workbook's read errors, only the two conflicts below stop loading.
 #include <filesystem>
 #include <map>
 #include <optional>

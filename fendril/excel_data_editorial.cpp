@@ -19,15 +19,15 @@ using core::Table;
 
 const std::vector<std::string> PAGE_COLUMNS = {"slug",       "title",        "nav_label", "nav_order",
                                                "content_md", "is_published", "template"};
-const std::vector<std::string> COLLECTION_COLUMNS = {"collection_id", "name",       "slug",
-                                                     "description_md", "directeurs", "comite_scientifique",
-                                                     "issn_print",     "issn_online", "is_active"};
-const std::vector<std::string> CONTACT_COLUMNS = {"label",   "name",  "role",     "email",
-                                                  "phone",   "address", "order", "is_active"};
-const std::vector<std::string> REVUE_COLUMNS = {"journal_id",  "title",          "slug",      "url",
-                                                "issn_print",  "issn_online",    "description_md",
-                                                "direction",   "comite_scientifique", "contact_email",
-                                                "is_active",   "order"};
+const std::vector<std::string> COLLECTION_COLUMNS = {"collection_id",       "name",       "slug",
+                                                     "description_md",      "directeurs", "comite_scientifique",
+                                                     "issn_print",          "issn_online", "is_active"};
+const std::vector<std::string> CONTACT_COLUMNS = {"label", "name", "role", "email", "phone", "address", "order",
+                                                  "is_active"};
+const std::vector<std::string> REVUE_COLUMNS = {"journal_id",     "title",     "slug",
+                                                "url",            "issn_print", "issn_online",
+                                                "description_md", "direction", "comite_scientifique",
+                                                "contact_email",  "is_active", "order"};
 
 namespace {
 
@@ -49,7 +49,7 @@ const std::vector<HeaderAliases> REVUE_HEADER_ALIASES = {
 };
 
 const std::set<std::string> REVUE_SHEET_SLUGS = {"revue", "revues", "journal", "journals"};
-const std::set<std::string> TYPICAL_REVUE_COLUMN_SLUGS = {"name",        "title",       "url",      "website-url",
+const std::set<std::string> TYPICAL_REVUE_COLUMN_SLUGS = {"name",       "title",       "url",      "website-url",
                                                           "issn-print", "issn-online", "revue-id", "journal-id"};
 
 Table load_editorial_sheet(const xlsx::Workbook& wb, std::string_view sheet, bool trim_headers,
