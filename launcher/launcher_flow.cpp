@@ -28,6 +28,7 @@ struct LauncherState {
   std::string temporary_folder;
   std::atomic<bool> folder_in_use{false};
   std::atomic<long> child_pid{0};
+  std::atomic<bool> signal_received{false};
   bool is_parent = false;
 };
 LauncherState& state = *new LauncherState;
@@ -56,6 +57,7 @@ void remove_temporary_folder() {
 }
 
 void on_console_signal(int signal_number, bool from_process) {
+  state.signal_received = true;
   // A terminal reaches the child itself; a signal sent to the parent alone is passed on to it.
   if (long pid = state.child_pid.load(); from_process && pid != 0)
     platform::send_signal(platform::ChildProcess{pid}, signal_number);
@@ -97,6 +99,14 @@ void claim_temporary_folder(RecordExtractor& extractor, const std::u16string& fo
   state.folder_in_use = true;
 }
 
+// The parent's last step. Once a signal arrived, its thread cleans up and ends the process through the
+// signal's default action; the main thread leaves it that ending instead of racing it with an exit.
+[[noreturn]] void end_parent(int exit_code) {
+  remove_temporary_folder();
+  while (state.signal_received) platform::sleep_for(std::chrono::milliseconds(100));
+  platform::exit_process(exit_code);
+}
+
 [[noreturn]] void run_parent(int argc, char** argv, const Deliverable& deliverable, const TemplateContext& context) {
   state.is_parent = true;
   unset_environment(START_VARIABLE);
@@ -127,8 +137,7 @@ void claim_temporary_folder(RecordExtractor& extractor, const std::u16string& fo
 
   const int exit_code = platform::wait_for_exit(*child);
   state.child_pid.exchange(0);
-  remove_temporary_folder();
-  platform::exit_process(exit_code);
+  end_parent(exit_code);
 }
 
 [[noreturn]] void run_child(int argc, char** argv, const Deliverable& deliverable, const TemplateContext& context) {
@@ -166,7 +175,7 @@ void run_launcher(int argc, char** argv, const Deliverable& deliverable) {
   } catch (const LauncherFailure& failure) {
     print_failure(failure);
     // Unlike the normal end, a failure leaves nothing behind either.
-    if (state.is_parent) remove_temporary_folder();
+    if (state.is_parent) end_parent(failure.exit_code());
     platform::exit_process(failure.exit_code());
   } catch (const std::exception&) {
     platform::exit_process(3);

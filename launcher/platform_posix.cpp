@@ -267,8 +267,10 @@ void* load_library(const std::string& path, SystemError& error) {
   errno = 0;
   void* library = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW);
   if (!library) {
+    // dlopen does not always set errno; a file that is no loadable library counts as a format error.
+    const int code = errno != 0 ? errno : ENOEXEC;
     const char* text = ::dlerror();
-    error = {errno, text ? text : std::strerror(ENOENT)};
+    error = {code, text ? text : std::strerror(code)};
   }
   return library;
 }
