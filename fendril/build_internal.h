@@ -1,0 +1,30 @@
+#pragma once
+// Helpers shared by the page builders; not part of their interface.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cell.h"
+#include "core/table.h"
+
+namespace fendril {
+
+inline core::Cell _text_cell(std::string_view s) { return core::Cell::text(std::string(s)); }
+// Text of a row's cell, trimmed; "" for a missing column or value.
+std::string _cell_text(const core::Table& table, std::size_t row, std::string_view column);
+// Last component of a path written with "/" or "\".
+std::string _file_name_of(std::string_view path);
+std::string _join(const std::vector<std::string>& parts, std::string_view separator);
+// A number cell, or a text that is a plain decimal number ("2", "2.5", "1e3"); none otherwise.
+std::optional<double> _numeric(const core::Cell& v);
+// Editorial Markdown (raw HTML allowed) as HTML, without anything that could run in the browser.
+std::string _rich_html(const core::Cell& markdown);
+// Row indices 0..n-1 of a table.
+std::vector<std::size_t> _all_rows(const core::Table& table);
+// The rows of `table` at `rows`, in that order, as a new table with the same columns.
+core::Table _select_rows(const core::Table& table, const std::vector<std::size_t>& rows);
+// Sort key of a year cell: descending by year, then ascending by title (collection and journal grids).
+std::vector<std::size_t> _rows_by_year_then_title(const core::Table& books, std::vector<std::size_t> rows);
+
+}  // namespace fendril
