@@ -93,9 +93,9 @@ TEST_F(BookPages, HostileWorkbookTextStaysText) {
   EXPECT_FALSE(has(html, "javascript:"));
 }
 
-class News : public BookPages {};
+class NewsFeed : public BookPages {};
 
-TEST_F(News, FeedRecordsAndAnchors) {
+TEST_F(NewsFeed, FeedRecordsAndAnchors) {
   const core::Table books = books_of({book(7, {{"id13", T("9782753512345")}})});
   const core::Table news = table_of({
       {{"title", T("Salon du livre")}, {"date", T("2024-05-02 00:00:00")}, {"image", T("C:\\Images\\salon.jpg")},
@@ -132,7 +132,7 @@ TEST_F(News, FeedRecordsAndAnchors) {
   EXPECT_TRUE(has(html, "<meta name=\"description\" content=\"" + std::string(179, 'a') + "…\">"));
 }
 
-TEST_F(News, NoNewsGivesAnEmptyFeedAndPage) {
+TEST_F(NewsFeed, NoNewsGivesAnEmptyFeedAndPage) {
   build_actualites_json(nullptr, out.path());
   EXPECT_EQ(page("actualites.json"), "[]");
   const core::Table empty;
