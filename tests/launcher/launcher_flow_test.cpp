@@ -45,18 +45,19 @@ class Launch {
     for (char** entry = environ; *entry; ++entry)
       if (std::string(*entry).rfind("TORVAK_", 0) != 0 && std::string(*entry).rfind("PROBE_", 0) != 0) env.emplace_back(*entry);
     for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
+    std::vector<char*> argv_pointers, env_pointers;
+    for (auto& a : argv) argv_pointers.push_back(a.data());
+    argv_pointers.push_back(nullptr);
+    for (auto& e : env) env_pointers.push_back(e.data());
+    env_pointers.push_back(nullptr);
+    const std::string out_path = (scratch / "stdout").string(), err_path = (scratch / "stderr").string();
     pid_ = ::fork();
-    if (pid_ == 0) {
+    if (pid_ == 0) {  // only async-signal-safe calls until exec
       if (folder && ::chdir(folder->c_str()) != 0) ::_exit(126);
-      int out = ::open((scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = ::open((scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      std::vector<char*> argv_pointers, env_pointers;
-      for (auto& a : argv) argv_pointers.push_back(a.data());
-      argv_pointers.push_back(nullptr);
-      for (auto& e : env) env_pointers.push_back(e.data());
-      env_pointers.push_back(nullptr);
       ::execve(executable.c_str(), argv_pointers.data(), env_pointers.data());
       ::_exit(127);
     }
