@@ -90,15 +90,6 @@ std::u16string temporary_folder(const TemplateContext& context) {
   return folder;
 }
 
-// The folder is ours alone: it must not exist yet, so nobody else can have put a library there first.
-void claim_temporary_folder(RecordExtractor& extractor, const std::u16string& folder) {
-  extractor.create_parent_directories(folder);
-  const std::string path = to_utf8(folder);
-  if (platform::make_directory(path) != platform::DirectoryResult::Created)
-    fail_system("Error, couldn't create temporary folder '" + path + "'.", platform::last_system_error());
-  state.folder_in_use = true;
-}
-
 // The parent's last step. Once a signal arrived, its thread cleans up and ends the process through the
 // signal's default action; the main thread leaves it that ending instead of racing it with an exit.
 [[noreturn]] void end_parent(int exit_code) {
@@ -120,7 +111,9 @@ void claim_temporary_folder(RecordExtractor& extractor, const std::u16string& fo
 
   PayloadReader reader(deliverable.payload, deliverable.payload_size);
   RecordExtractor extractor(reader, context);
-  claim_temporary_folder(extractor, folder);
+  // In use, and removed by the clean-up, only once it is known to be ours.
+  extractor.create_temporary_folder(folder);
+  state.folder_in_use = true;
   extractor.extract_records(folder, ExtractionMode::Extract);
 
   const std::string executable = own_executable();

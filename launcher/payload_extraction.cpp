@@ -67,6 +67,13 @@ std::u16string RecordExtractor::extract_records(const std::u16string& temporary_
   return first_record;
 }
 
+void RecordExtractor::create_temporary_folder(const std::u16string& folder) {
+  create_parent_directories(folder);
+  const std::string path = to_utf8(folder);
+  if (platform::make_directory(path) != platform::DirectoryResult::Created)
+    fail_system("Error, couldn't create temporary folder '" + path + "'.", platform::last_system_error());
+}
+
 bool RecordExtractor::create_parent_directories(const std::u16string& path) {
   if (path.size() >= PATH_BUFFER_UNITS) runtime_abort();
   auto separator = path.rfind(u'/');

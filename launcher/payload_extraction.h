@@ -25,6 +25,11 @@ class RecordExtractor {
   // target path." and the system error; both exit code 2.
   std::u16string extract_records(const std::u16string& temporary_folder, ExtractionMode mode);
 
+  // Creates the temporary folder (mode 0700) and the missing folders above it. The folder itself must not
+  // exist yet, so that nobody else can have put a library there first; otherwise this fails with
+  // "Error, couldn't create temporary folder '<path>'." and the system error (exit code 2).
+  void create_temporary_folder(const std::u16string& folder);
+
   // Creates the missing folders above `path`; true when its parent folder exists afterwards.
   bool create_parent_directories(const std::u16string& path);
   // True when the folder exists or was created (mode 0700); remembered so that each costs one call.

@@ -178,6 +178,24 @@ TEST_F(PayloadExtractionTest, FilesThatCannotBeCreatedOrWrittenNameThePath) {
   EXPECT_EQ(write_failure.exit_code(), 2);
 }
 
+TEST_F(PayloadExtractionTest, TheTemporaryFolderIsCreatedPrivateAndNeverTakenOver) {
+  const std::string block = pack({{"app.so", "x"}});
+  PayloadReader reader(reinterpret_cast<const unsigned char*>(block.data()), block.size());
+  RecordExtractor extractor(reader, CONTEXT);
+  const fs::path fresh = scratch.path() / "missing parent" / "onefile_fresh";
+  extractor.create_temporary_folder(to_utf16(fresh.string()));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_all);
+
+  fs::create_directories(scratch.path() / "planted");
+  fs::create_directory_symlink(scratch.path() / "planted", scratch.path() / "onefile_link");
+  for (const fs::path& existing : {fresh, scratch.path() / "planted", scratch.path() / "onefile_link"}) {
+    LauncherFailure failure = failure_of([&] { extractor.create_temporary_folder(to_utf16(existing.string())); });
+    EXPECT_EQ(failure.stream(), FailureStream::Error);
+    EXPECT_EQ(failure.text(), "Error, couldn't create temporary folder '" + existing.string() + "'. ([Error 17] File exists)\n");
+    EXPECT_EQ(failure.exit_code(), 2);
+  }
+}
+
 TEST_F(PayloadExtractionTest, OverlongNamesAbort) {
   const std::string block = pack({{std::string(4095, 'n'), "x"}});
   EXPECT_EQ(extraction_failure(block).exit_code(), 3);
