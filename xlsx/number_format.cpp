@@ -36,6 +36,11 @@ bool is_date_format(int id, std::string_view code) {
       case '[': {
         auto close = code.find(']', i);
         if (close == std::string_view::npos) return false;
+        // [h], [mm], [ss]: elapsed time, shown as a duration
+        auto inside = code.substr(i + 1, close - i - 1);
+        if (!inside.empty() && inside.find_first_not_of(inside[0]) == std::string_view::npos &&
+            std::string_view("hHmMsS").find(inside[0]) != std::string_view::npos)
+          return true;
         i = close;
         break;
       }

@@ -9,8 +9,8 @@ namespace xlsx {
 std::string builtin_format_code(int id);
 
 // True for the built-in date ids 14-22 and 45-47, and for a code whose first section holds a date
-// or time token (d, m, y, h, s) outside quoted text, escaped characters ("\x", "_x", "*x") and
-// bracketed colour, locale or condition sections.
+// or time token (d, m, y, h, s, or an elapsed [h], [mm], [ss]) outside quoted text, escaped
+// characters ("\x", "_x", "*x") and bracketed colour, locale or condition sections.
 bool is_date_format(int id, std::string_view code);
 
 }  // namespace xlsx

@@ -25,6 +25,9 @@ TEST(NumberFormat, DateDetection) {
       {164, "yyyy-mm-dd hh:mm:ss", true},
       {164, "[$-40C]d mmmm yyyy;@", true},
       {164, "[h]:mm:ss", true},
+      {164, "[hh]", true},
+      {164, "[ss]", true},
+      {164, "[hm]", false},
       {164, "\"Année \"yyyy", true},
       {164, "0.00 \"days\"", false},            // letters only inside quotes
       {164, "[Red]0.00;[Blue]-0.00", false},    // colour sections
@@ -68,7 +71,8 @@ TEST(SerialDate, IsoCells) {
   EXPECT_EQ(parse_iso_datetime("2009-08-31"), (core::DateTime{2009, 8, 31, 0, 0, 0}));
   EXPECT_EQ(parse_iso_datetime("2024-02-29T10:30:05"), (core::DateTime{2024, 2, 29, 10, 30, 5}));
   EXPECT_EQ(parse_iso_datetime("2014-01-16T15:59:59.999Z"), (core::DateTime{2014, 1, 16, 16, 0, 0}));
-  for (const char* bad : {"", "2023-02-29", "2024-13-01", "2024-01-01T25:00:00", "2024-01-01junk", "12:30:00"})
+  EXPECT_EQ(parse_iso_datetime("10:10:10"), (core::DateTime{1899, 12, 30, 10, 10, 10}));
+  for (const char* bad : {"", "2023-02-29", "2024-13-01", "2024-01-01T25:00:00", "2024-01-01junk", "12:30", "1:2:3"})
     EXPECT_FALSE(parse_iso_datetime(bad)) << bad;
 }
 

@@ -69,7 +69,7 @@ class ContentTypesHandler : public XmlHandler {
     auto type = a.get("ContentType");
     if (!type) return;
     if (local == "Override") {
-      if (auto name = a.get("PartName")) overrides[normalise_part_name(*name)] = std::string(*type);
+      if (auto name = a.get_text("PartName")) overrides[normalise_part_name(*name)] = std::string(*type);
     } else if (local == "Default") {
       if (auto ext = a.get("Extension")) defaults[lower_ascii(*ext)] = std::string(*type);
     }
@@ -89,7 +89,7 @@ class RelationshipsHandler : public XmlHandler {
     rel.type = std::string(a.get("Type").value_or(""));
     auto mode = a.get("TargetMode");
     rel.external = mode && *mode == "External";
-    auto target = a.get("Target").value_or("");
+    auto target = a.get_text("Target").value_or("");
     rel.target = rel.external ? std::string(target) : resolve_target(source_, target);
     found.push_back(std::move(rel));
   }

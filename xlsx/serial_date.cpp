@@ -45,19 +45,21 @@ std::optional<core::DateTime> serial_to_datetime(double serial, bool date1904) {
 }
 
 std::optional<core::DateTime> parse_iso_datetime(std::string_view s) {
-  int y, mo, d, h = 0, mi = 0, sec = 0;
-  if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d))
+  int y = 1899, mo = 12, d = 30, h = 0, mi = 0, sec = 0;
+  bool time_only = s.size() >= 3 && s[2] == ':';
+  if (!time_only && (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+                     !digits(s, 8, 2, d)))
     return std::nullopt;
   year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
   if (!ymd.ok()) return std::nullopt;
   double fraction = 0;
-  std::size_t pos = 10;
-  if (pos < s.size() && (s[pos] == 'T' || s[pos] == ' ')) {
-    if (!digits(s, pos + 1, 2, h) || s.size() < pos + 9 || s[pos + 3] != ':' || !digits(s, pos + 4, 2, mi) ||
-        s[pos + 6] != ':' || !digits(s, pos + 7, 2, sec) || h > 23 || mi > 59 || sec > 59)
+  std::size_t pos = time_only ? 0 : 10;
+  if (time_only || (pos < s.size() && (s[pos] == 'T' || s[pos] == ' '))) {
+    if (!time_only) ++pos;
+    if (!digits(s, pos, 2, h) || s.size() < pos + 8 || s[pos + 2] != ':' || !digits(s, pos + 3, 2, mi) ||
+        s[pos + 5] != ':' || !digits(s, pos + 6, 2, sec) || h > 23 || mi > 59 || sec > 59)
       return std::nullopt;
-    pos += 9;
+    pos += 8;
     if (pos < s.size() && s[pos] == '.') {
       double scale = 0.1;
       for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, scale /= 10) fraction += (s[pos] - '0') * scale;

@@ -12,7 +12,8 @@ namespace xlsx {
 // day and keeps the epoch's date. nullopt outside years 1-9999.
 std::optional<core::DateTime> serial_to_datetime(double serial, bool date1904);
 
-// "2024-01-31", "2024-01-31T08:30:00", "2024-01-31T08:30:00.250Z" (t="d" cells); nullopt otherwise.
+// "2024-01-31", "2024-01-31T08:30:00", "2024-01-31T08:30:00.250Z" (t="d" cells); a time alone
+// ("10:10:10") takes the date of the 1900 system's day 0, as a time serial does. nullopt otherwise.
 std::optional<core::DateTime> parse_iso_datetime(std::string_view text);
 
 }  // namespace xlsx

@@ -56,6 +56,20 @@ core::Cell number_cell(std::string_view stored, const CellFormat& format, bool d
   return integral ? core::Cell::integer(whole) : core::Cell::floating(number);
 }
 
+// The t attribute of a cell.
+enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, IsoDate };
+
+CellType cell_type(std::optional<std::string_view> t) {
+  if (!t || *t == "n") return CellType::Number;
+  if (*t == "s") return CellType::SharedString;
+  if (*t == "str") return CellType::FormulaString;
+  if (*t == "inlineStr") return CellType::InlineString;
+  if (*t == "b") return CellType::Boolean;
+  if (*t == "e") return CellType::Error;
+  if (*t == "d") return CellType::IsoDate;
+  return CellType::Number;
+}
+
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(const Package& package, std::string_view part, const SheetContext& context, const CellSink& sink)
@@ -123,7 +137,7 @@ class SheetHandler : public XmlHandler {
       cell_column_ = column_ + 1;
     }
     column_ = cell_column_;
-    type_ = std::string(a.get("t").value_or("n"));
+    type_ = cell_type(a.get("t"));
     std::size_t style = 0;
     auto s = a.get("s");
     format_ = &context_.styles->format(s && parse_count(*s, SIZE_MAX, style) ? style : 0);
@@ -140,39 +154,59 @@ class SheetHandler : public XmlHandler {
     if (!sink_(std::move(cell))) stop();
   }
 
+  // An empty text is an empty cell.
   bool make_value(SheetCell& cell) {
-    if (type_ == "inlineStr" || (has_inline_ && !has_value_)) {
+    if (!make_typed_value(cell)) return false;
+    return !(cell.value.is_text() && cell.value.as_text().empty());
+  }
+
+  bool make_typed_value(SheetCell& cell) {
+    if (type_ == CellType::InlineString || (has_inline_ && !has_value_)) {
       if (!has_inline_) return false;
       cell.value = core::Cell::text(inline_.take());
       return true;
     }
     if (!has_value_) return false;  // a cell that only carries a style
-    if (type_ == "s") {
-      std::size_t index = 0;
-      auto stored = trim_blanks(value_);
-      auto [p, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), index);
-      const auto& table = *context_.shared_strings;
-      if (stored.empty() || ec != std::errc() || p != stored.data() + stored.size() || index >= table.size())
-        throw package_.damaged(part_, "la cellule " + std::to_string(cell_row_) + ":" +
-                                          std::to_string(cell_column_) + " renvoie à une chaîne partagée absente");
-      cell.value = core::Cell::text(table[index]);
-    } else if (type_ == "str") {
-      cell.value = core::Cell::text(value_);
-    } else if (type_ == "b") {
-      auto stored = trim_blanks(value_);
-      if (stored == "1" || stored == "true") cell.value = core::Cell::boolean(true);
-      else if (stored == "0" || stored == "false") cell.value = core::Cell::boolean(false);
-      else return false;
-    } else if (type_ == "e") {
-      cell.value = core::Cell::missing_number();
-      cell.error = value_;
-    } else if (type_ == "d") {
-      auto dt = parse_iso_datetime(trim_blanks(value_));
-      cell.value = dt ? core::Cell::datetime(*dt) : core::Cell::text(value_);
-    } else {
-      if (trim_blanks(value_).empty()) return false;
-      cell.value = number_cell(value_, *format_, context_.date1904);
+    switch (type_) {
+      case CellType::Number:
+        if (trim_blanks(value_).empty()) return false;
+        cell.value = number_cell(value_, *format_, context_.date1904);
+        return true;
+      case CellType::SharedString:
+        return shared_string(cell);
+      case CellType::FormulaString:
+      case CellType::InlineString:
+        cell.value = core::Cell::text(value_);
+        return true;
+      case CellType::Boolean: {
+        auto stored = trim_blanks(value_);
+        if (stored == "1" || stored == "true") cell.value = core::Cell::boolean(true);
+        else if (stored == "0" || stored == "false") cell.value = core::Cell::boolean(false);
+        else return false;
+        return true;
+      }
+      case CellType::Error:
+        cell.value = core::Cell::missing_number();
+        cell.error = value_;
+        return true;
+      case CellType::IsoDate: {
+        auto dt = parse_iso_datetime(trim_blanks(value_));
+        cell.value = dt ? core::Cell::datetime(*dt) : core::Cell::text(value_);
+        return true;
+      }
     }
+    return false;
+  }
+
+  bool shared_string(SheetCell& cell) {
+    std::size_t index = 0;
+    auto stored = trim_blanks(value_);
+    auto [p, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), index);
+    const auto& table = *context_.shared_strings;
+    if (stored.empty() || ec != std::errc() || p != stored.data() + stored.size() || index >= table.size())
+      throw package_.damaged(part_, "la cellule " + std::to_string(cell_row_) + ":" + std::to_string(cell_column_) +
+                                        " renvoie à une chaîne partagée absente");
+    cell.value = core::Cell::text(table[index]);
     return true;
   }
 
@@ -184,7 +218,7 @@ class SheetHandler : public XmlHandler {
   std::size_t row_ = 0, last_row_ = 0, column_ = 0;
   bool in_cell_ = false, in_value_ = false, in_inline_ = false, has_value_ = false, has_inline_ = false;
   std::size_t cell_row_ = 0, cell_column_ = 0;
-  std::string type_;
+  CellType type_ = CellType::Number;
   const CellFormat* format_ = nullptr;
   std::string value_;
   RichText inline_;

@@ -26,8 +26,8 @@ class StylesHandler : public XmlHandler {
   void start(std::string_view local, const XmlAttributes& a) override {
     if (local == "numFmt") {
       auto id = to_int(a.get("numFmtId"));
-      auto code = a.get("formatCode");
-      if (id && code) custom[*id] = std::string(*code);
+      auto code = a.get_text("formatCode");
+      if (id && code) custom[*id] = std::move(*code);
     } else if (local == "cellXfs") {
       in_cell_xfs_ = true;
     } else if (local == "xf" && in_cell_xfs_) {

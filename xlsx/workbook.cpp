@@ -34,10 +34,10 @@ class WorkbookPartHandler : public XmlHandler {
   void start(std::string_view local, const XmlAttributes& a) override {
     if (root.empty()) root = std::string(local);
     if (local == "workbookPr") {
-      auto v = a.get("date1904");
-      date1904 = v && (*v == "1" || *v == "true");
+      // Extension elements share the local name; only one that carries the flag counts.
+      if (auto v = a.get("date1904")) date1904 = *v == "1" || *v == "true";
     } else if (local == "sheet") {
-      sheets.push_back({std::string(a.get("name").value_or("")), std::string(a.get_qualified("id").value_or(""))});
+      sheets.push_back({a.get_text("name").value_or(""), std::string(a.get_qualified("id").value_or(""))});
     }
   }
   void end(std::string_view) override {}
@@ -146,7 +146,7 @@ Workbook Workbook::open(const std::filesystem::path& path) {
   }
   for (const auto& declared : handler.sheets) {
     auto it = by_id.find(declared.relationship_id);
-    if (it != by_id.end() && relationship_kind(it->second.type) != "worksheet") continue;  // chart, macro, dialog
+    if (it != by_id.end() && relationship_kind(it->second.type) == "chartsheet") continue;  // no cells
     impl->sheets.push_back({declared.name, it == by_id.end() ? std::string() : it->second.target});
     impl->names.push_back(declared.name);
   }

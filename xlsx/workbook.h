@@ -53,7 +53,8 @@ class Workbook {
   Workbook& operator=(Workbook&&) noexcept;
 
   const std::filesystem::path& path() const;
-  // Worksheet names in workbook order (chart sheets left out).
+  // Sheet names in workbook order: worksheets, and macro and dialog sheets (they hold cells the same
+  // way); chart sheets are left out.
   const std::vector<std::string>& sheet_names() const;
   bool has_sheet(std::string_view name) const;
   bool date1904() const;

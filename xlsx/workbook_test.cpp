@@ -157,17 +157,18 @@ TEST(Workbook, SheetNamesInOrderWithoutChartSheets) {
     w.sheet("CATALOGUE");
     auto* data = w.sheet("Numéros spéciaux");
     worksheet_write_number(data, 0, 0, 1, nullptr);
+    w.sheet("ΑΒΓ 東京");
     lxw_chart* chart = workbook_add_chart(w.raw(), LXW_CHART_COLUMN);
     lxw_chart_series* series = chart_add_series(chart, nullptr, "='Numéros spéciaux'!$A$1:$A$1");
     (void)series;
     lxw_chartsheet* cs = workbook_add_chartsheet(w.raw(), "Graphique");
     chartsheet_set_chart(cs, chart);
-    w.sheet("ΑΒΓ 東京");
+    w.sheet("R&D <2024>");
     w.close();
   }
   auto wb = Workbook::open(path);
-  EXPECT_EQ(wb.sheet_names(), (std::vector<std::string>{"CATALOGUE", "Numéros spéciaux", "ΑΒΓ 東京"}));
-  EXPECT_TRUE(wb.has_sheet("ΑΒΓ 東京"));
+  EXPECT_EQ(wb.sheet_names(), (std::vector<std::string>{"CATALOGUE", "Numéros spéciaux", "ΑΒΓ 東京", "R&D <2024>"}));
+  EXPECT_TRUE(wb.has_sheet("R&D <2024>"));
   EXPECT_FALSE(wb.has_sheet("Graphique"));
   EXPECT_FALSE(wb.date1904());
   EXPECT_TRUE(wb.read_sheet("CATALOGUE").columns().empty());

@@ -22,6 +22,22 @@ std::optional<std::string_view> XmlAttributes::find(std::string_view local, bool
   return std::nullopt;
 }
 
+std::optional<std::string> XmlAttributes::get_text(std::string_view local) const {
+  auto raw = get(local);
+  if (!raw) return std::nullopt;
+  std::string out;
+  out.reserve(raw->size());
+  for (std::size_t i = 0; i < raw->size(); ++i) {
+    if (raw->compare(i, 5, "&#38;") == 0) {
+      out += '&';
+      i += 4;
+    } else {
+      out += (*raw)[i];
+    }
+  }
+  return out;
+}
+
 namespace {
 
 struct ParseState {

@@ -18,6 +18,9 @@ class XmlAttributes {
   std::optional<std::string_view> get(std::string_view local) const { return find(local, false); }
   // Value of the attribute with this local name in any namespace (r:id).
   std::optional<std::string_view> get_qualified(std::string_view local) const { return find(local, true); }
+  // An attribute that may hold "&": libxml2 hands an "&" of an attribute over as "&#38;" when it does
+  // not substitute entities (which stays off, so that no external entity is ever loaded).
+  std::optional<std::string> get_text(std::string_view local) const;
 
  private:
   std::optional<std::string_view> find(std::string_view local, bool qualified) const;
