@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/files.h"
+
 namespace test_support {
 
 // $FENDRIL_SHARED_DIR, else the folder "shared" beside the checkout; nullopt when it is absent.
@@ -26,6 +28,7 @@ class TempDir {
 };
 
 std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::string& content);
+// Parents created, file replaced.
+using core::write_file;
 
 }  // namespace test_support
