@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,10 @@ std::u16string temporary_folder(const TemplateContext& context) {
   end_parent(exit_code);
 }
 
+// An exit status keeps 8 bits here: a code such as 256 would read as success, so codes outside
+// 0-255 become 255.
+int process_exit_code(std::int32_t code) { return code >= 0 && code <= 255 ? code : 255; }
+
 [[noreturn]] void run_child(int argc, char** argv, const Deliverable& deliverable, const TemplateContext& context) {
   const std::u16string folder = temporary_folder(context);
   PayloadReader reader(deliverable.payload, deliverable.payload_size);
@@ -152,7 +157,7 @@ std::u16string temporary_folder(const TemplateContext& context) {
   std::vector<char16_t*> argument_pointers;
   for (std::u16string& argument : arguments) argument_pointers.push_back(argument.data());
   argument_pointers.push_back(nullptr);
-  platform::exit_process(entry(argc, argument_pointers.data(), library_path.c_str()));
+  platform::exit_process(process_exit_code(entry(argc, argument_pointers.data(), library_path.c_str())));
 }
 
 }  // namespace

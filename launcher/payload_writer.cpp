@@ -26,7 +26,11 @@ std::string little_endian_64(std::uint64_t value) {
 }
 
 std::string record_name(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') throw PackError("bad record name: " + std::string(name));
+  // Names stay inside the temporary folder: relative, without ".." steps.
+  std::string steps = "/" + std::string(name) + "/";
+  std::replace(steps.begin(), steps.end(), '\\', '/');
+  if (name.empty() || steps.rfind("//", 0) == 0 || steps.find("/../") != std::string::npos)
+    throw PackError("bad record name: " + std::string(name));
   std::string encoded;
   for (char16_t unit : to_utf16(name)) {
     if (unit == u'/') unit = RECORD_NAME_SEPARATOR;

@@ -70,6 +70,9 @@ TEST(PayloadWriterTest, RefusesNamesThatAreNotRelative) {
   EXPECT_THROW(writer.add_record("", "x"), PackError);
   EXPECT_THROW(writer.add_record("/etc/passwd", "x"), PackError);
   EXPECT_THROW(writer.add_record("\\x", "x"), PackError);
+  for (const char* escaping : {"..", "../x", "a/../../x", "a\\..\\x", "a\\../x", "a/..\\x", "x/.."})
+    EXPECT_THROW(writer.add_record(escaping, "x"), PackError) << escaping;
+  writer.add_record("a/..b/c..", "dots inside names are fine");
 }
 
 }  // namespace

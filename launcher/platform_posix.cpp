@@ -196,6 +196,8 @@ std::optional<ChildProcess> spawn_self(const std::vector<std::string>& arguments
     posix_spawnattr_setsigmask(&attributes, &initial_signal_mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   }
+  // Inherited "ignore SIGCHLD" would reap the child before we could read its exit code.
+  ::signal(SIGCHLD, SIG_DFL);
   pid_t pid = 0;
   int result = ::posix_spawn(&pid, executable->c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
@@ -220,8 +222,10 @@ bool wait_for_exit(const ChildProcess& child, std::chrono::milliseconds timeout)
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-      return errno != EINTR;  // no such child any more
+    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) continue;
+      return true;  // no such child any more
+    }
     if (info.si_pid != 0) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

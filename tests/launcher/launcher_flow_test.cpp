@@ -159,6 +159,8 @@ TEST_F(LauncherFlowTest, TheApplicationsExitCodeIsTheProgramsOne) {
       {{{"PROBE_EXIT_CODE", "3"}}, 3},
       {{{"PROBE_EXIT_CODE", "42"}}, 42},
       {{{"PROBE_EXIT_CODE", "255"}}, 255},
+      {{{"PROBE_EXIT_CODE", "256"}}, 255},  // would read as success once cut to 8 bits
+      {{{"PROBE_EXIT_CODE", "-1"}}, 255},
       {{{"PROBE_MODE", "kill-self"}}, 1},  // a child ended by a signal counts as 1
   };
   for (const auto& [environment, expected] : cases) {
