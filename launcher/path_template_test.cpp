@@ -65,6 +65,8 @@ TEST_F(PathTemplateTest, FolderValuesNeverDoubleTheSeparatorThatFollows) {
   environment.set("HOME", "/home/claire/");
   environment.set("XDG_CACHE_HOME", "/srv/cache/");
   EXPECT_EQ(expand(u"{HOME}/a {CACHE_DIR}/b"), "/home/claire/a /srv/cache/b");
+  environment.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
+  EXPECT_EQ(expand(u"{CACHE_DIR}"), "/home/claire/.cache");
 }
 
 TEST_F(PathTemplateTest, ProgramBaseAndProgramDirCutTheProgramName) {
@@ -140,7 +142,6 @@ TEST_F(PathTemplateTest, FailuresAndAborts) {
   EXPECT_EQ(failure_of([&] { expand(u"{TEMP}", 5); }).exit_code(), 3);  // a value without room
 
   environment.unset("HOME");
-  environment.set("XDG_CACHE_HOME", "relative/cache");  // not absolute: ignored
   if (!platform::profile_folder()) {
     EXPECT_EQ(expand(u"{HOME}"), std::nullopt);
     EXPECT_EQ(expand(u"{CACHE_DIR}"), std::nullopt);
