@@ -1,6 +1,8 @@
 #include "fendril/output_transaction.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -75,7 +77,20 @@ fs::path _unique_neighbor(const fs::path& out_dir, const std::string& kind) {
 namespace {
 PathOperation g_rename;
 std::function<void(const fs::path&)> g_remove_tree;
+std::function<bool(const fs::path&, const fs::path&)> g_exchange;
 }  // namespace
+
+void _set_exchange_for_tests(std::function<bool(const fs::path&, const fs::path&)> exchange) {
+  g_exchange = std::move(exchange);
+}
+
+bool _exchange_paths(const fs::path& a, const fs::path& b) {
+  if (g_exchange) return g_exchange(a, b);
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+  const int err = errno;
+  if (err == ENOSYS || err == EINVAL || err == ENOTSUP) return false;
+  throw fs::filesystem_error("échange des dossiers", a, b, std::error_code(err, std::generic_category()));
+}
 
 void _set_rename_for_tests(PathOperation rename) { g_rename = std::move(rename); }
 void _set_remove_tree_for_tests(std::function<void(const fs::path&)> remove) { g_remove_tree = std::move(remove); }
@@ -103,23 +118,35 @@ void StagedOutput::commit() {
   if (committed_) return;
   if (fs::exists(out_dir_)) {
     backup_dir_ = _unique_neighbor(out_dir_, "backup");
-    _rename_path(out_dir_, *backup_dir_);
-    try {
-      _install_staging(staging_dir_, out_dir_);
-    } catch (const std::exception&) {
+    // Where the file system allows it, the new site and the old one trade places in one step, so
+    // the output folder never goes missing, even if the process is killed right here.
+    if (_exchange_paths(staging_dir_, out_dir_)) {
+      committed_ = true;
       try {
-        if (fs::exists(fs::symlink_status(out_dir_))) _remove_tree(out_dir_);
-        _rename_path(*backup_dir_, out_dir_);
+        _rename_path(staging_dir_, *backup_dir_);
       } catch (const std::exception&) {
-        std::throw_with_nested(OutputTransactionError(
-            "Le remplacement du dossier de sortie a échoué et la restauration automatique a échoué aussi. "
-            "Sauvegarde : " +
-            backup_dir_->string() + ". Dossier attendu : " + out_dir_.string() + ". Intervention manuelle possible."));
+        backup_dir_ = staging_dir_;  // the old site stays under the staging name, removed below
       }
-      remove_tree_quietly(staging_dir_);
-      throw;
+    } else {
+      _rename_path(out_dir_, *backup_dir_);
+      try {
+        _install_staging(staging_dir_, out_dir_);
+      } catch (const std::exception&) {
+        try {
+          if (fs::exists(fs::symlink_status(out_dir_))) _remove_tree(out_dir_);
+          _rename_path(*backup_dir_, out_dir_);
+        } catch (const std::exception&) {
+          std::throw_with_nested(OutputTransactionError(
+              "Le remplacement du dossier de sortie a échoué et la restauration automatique a échoué aussi. "
+              "Sauvegarde : " +
+              backup_dir_->string() + ". Dossier attendu : " + out_dir_.string() +
+              ". Intervention manuelle possible."));
+        }
+        remove_tree_quietly(staging_dir_);
+        throw;
+      }
+      committed_ = true;
     }
-    committed_ = true;
     try {
       _remove_tree(*backup_dir_);
     } catch (const std::exception& e) {

@@ -64,6 +64,10 @@ void _remove_tree(const std::filesystem::path& path);
 using PathOperation = std::function<void(const std::filesystem::path&, const std::filesystem::path&)>;
 void _set_rename_for_tests(PathOperation rename);
 void _set_remove_tree_for_tests(std::function<void(const std::filesystem::path&)> remove);
+void _set_exchange_for_tests(std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> exchange);
 void _install_staging(const std::filesystem::path& staging_dir, const std::filesystem::path& out_dir);
+// Swaps two existing folders in one atomic step; false when the file system cannot do it, so the
+// caller falls back to two renames. Other failures are thrown.
+bool _exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace fendril

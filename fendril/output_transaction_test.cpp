@@ -26,6 +26,7 @@ struct PrimitivesReset {
   ~PrimitivesReset() {
     fendril::_set_rename_for_tests({});
     fendril::_set_remove_tree_for_tests({});
+    fendril::_set_exchange_for_tests({});
     fendril::set_output_warning_sink({});
   }
 };
@@ -99,8 +100,14 @@ TEST(OutputTransaction, OutputPathThatIsAFileIsRefusedBeforeAnythingIsCreated) {
   EXPECT_TRUE(leftovers(tmp.path()).empty());
 }
 
+// Without an atomic exchange (another file system), the swap is two renames with a restore.
+static void without_exchange() {
+  fendril::_set_exchange_for_tests([](const fs::path&, const fs::path&) { return false; });
+}
+
 TEST(OutputTransaction, FailedSwapRestoresTheOldSite) {
   PrimitivesReset reset;
+  without_exchange();
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
@@ -120,6 +127,7 @@ TEST(OutputTransaction, FailedSwapRestoresTheOldSite) {
 
 TEST(OutputTransaction, FailedRestoreNamesTheBackup) {
   PrimitivesReset reset;
+  without_exchange();
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
@@ -142,6 +150,24 @@ TEST(OutputTransaction, FailedRestoreNamesTheBackup) {
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_TRUE(rest.begin()->starts_with(".site.backup-"));
   EXPECT_EQ(read_file(tmp / *rest.begin() / "index.html"), "old");
+}
+
+TEST(OutputTransaction, BothSwapsGiveTheSameResult) {
+  for (bool atomic : {true, false}) {
+    PrimitivesReset reset;
+    if (!atomic) without_exchange();
+    TempDir tmp;
+    fs::path out = tmp / "site";
+    write_file(out / "index.html", "old");
+    fendril::staged_output(out, [&](StagedOutput& tx) {
+      write_file(tx.staging_dir() / "index.html", "new");
+      tx.commit();
+      ASSERT_TRUE(tx.backup_dir().has_value());
+      EXPECT_FALSE(fs::exists(*tx.backup_dir()));
+    });
+    EXPECT_EQ(read_file(out / "index.html"), "new") << atomic;
+    EXPECT_TRUE(leftovers(tmp.path()).empty()) << atomic;
+  }
 }
 
 TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
