@@ -94,7 +94,8 @@ std::optional<std::string> cache_folder() {
   if (auto cache = non_empty_environment("XDG_CACHE_HOME"); cache && cache->front() == '/') return cache;
   auto home = profile_folder();
   if (!home) return std::nullopt;
-  return *home + "/.cache";
+  while (home->size() > 1 && home->back() == '/') home->pop_back();
+  return (*home == "/" ? "" : *home) + "/.cache";
 }
 
 long current_process_id() { return static_cast<long>(::getpid()); }
