@@ -65,7 +65,7 @@ void on_console_signal(int signal_number, bool from_process) {
   remove_temporary_folder();
 }
 
-// The parent's id from TORVAK_ONEFILE_PARENT, when that process runs this very executable.
+// True when TORVAK_ONEFILE_PARENT names a running process of this very executable.
 bool started_by_own_parent() {
   auto value = read_environment(PARENT_VARIABLE);
   if (!value) return false;
