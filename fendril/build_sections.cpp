@@ -221,7 +221,12 @@ void build_pages(const SiteConfig& cfg, const core::Table& pages, const core::Ta
     const std::string content = _rich_html(pages.at(r, "content_md"));
     std::string body = "<h1>" + e(title) + "</h1>\n" + (content.empty() ? "<p class=\"small\">(contenu vide)</p>" : content);
     const auto key = KEY_BY_SLUG.find(slug);
-    if (slug == "commander" || slug == "commandes") body += "<hr>\n" + render_contacts_block(contacts, "Nous contacter");
+    if (slug == "commander" || slug == "commandes") {
+      // The block follows the page's h1: its heading is lifted to h2 so the outline skips no level.
+      std::string block = render_contacts_block(contacts, "Nous contacter");
+      if (block.rfind("<h3>", 0) == 0) block = "<h2>" + block.substr(4, block.find("</h3>") - 4) + "</h2>" + block.substr(block.find("</h3>") + 5);
+      body += "<hr>\n" + block;
+    }
     std::string description = clean_description(_cell_text(pages, r, "content_md"));
     if (description.empty()) description = clean_description(title);
     write_section_page(cfg, out_dir, editorial_page_public_path(slug_cell), title,

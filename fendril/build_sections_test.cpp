@@ -102,7 +102,7 @@ TEST_F(Sections, FreePagesAndPlaceholders) {
   EXPECT_FALSE(fs::exists(out / "actus.html"));
   EXPECT_FALSE(fs::exists(out / "brouillon.html"));
   const std::string order = page("commander.html");
-  EXPECT_TRUE(has(order, "<h1>commander</h1>\n<p class=\"small\">(contenu vide)</p><hr>\n<h3>Nous contacter</h3>"));
+  EXPECT_TRUE(has(order, "<h1>commander</h1>\n<p class=\"small\">(contenu vide)</p><hr>\n<h2>Nous contacter</h2>"));
   EXPECT_TRUE(has(order, "Marie"));
   EXPECT_FALSE(has(order, "id=\"newsbar\""));
   EXPECT_TRUE(has(page("open-access.html"), "Page non renseignée dans l’onglet PAGES."));

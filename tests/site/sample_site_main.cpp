@@ -1,4 +1,5 @@
-// Writes the sample site into a folder, for a look in a browser: sample_site OUT_DIR [BOOKS] [--hostile]
+// Writes the sample site into a folder, for a look in a browser:
+//   sample_site OUT_DIR [BOOKS] [--hostile] [--first-collection=N]
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -7,7 +8,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: sample_site OUT_DIR [BOOKS] [--hostile]\n";
+    std::cerr << "usage: sample_site OUT_DIR [BOOKS] [--hostile] [--first-collection=N]\n";
     return 2;
   }
   sample_site::Options options;
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--hostile") {
       options.hostile = true;
+    } else if (arg.rfind("--first-collection=", 0) == 0) {
+      options.first_collection_books = std::stoul(arg.substr(19));
     } else {
       options.books = std::stoul(arg);
     }
