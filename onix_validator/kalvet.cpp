@@ -11,11 +11,21 @@ namespace kalvet {
 
 namespace {
 
+// Compiles the schemas the file will need as soon as its root is known: compiled before the
+// document fills the heap, the schema's structures stay close together and validation of large
+// files runs markedly faster. Failures surface later, in their place among the findings.
+OnixFile::MetaSeen schema_warmer(const std::vector<std::string>& schemas) {
+  return [&schemas](const OnixMeta& meta) {
+    for (const std::string& schema : schemas)
+      if (schema == "xsd" || schema == "rng") schema_validator(meta.get_schema_file(schema), schema);
+  };
+}
+
 template <typename Open>
 std::vector<Message> run_checks(const std::string& filename, const std::vector<std::string>& schemas, Open open) {
   std::optional<OnixFile> onixfile;
   try {
-    onixfile.emplace(open());
+    onixfile.emplace(open(schema_warmer(schemas)));
   } catch (const OnixError& e) {
     return {Message::from_exception(e, filename)};
   }
@@ -42,11 +52,13 @@ std::vector<Message> run_checks(const std::string& filename, const std::vector<s
 }  // namespace
 
 std::vector<Message> validate(const std::filesystem::path& file, const std::vector<std::string>& schemas) {
-  return run_checks(file.filename().string(), schemas, [&] { return OnixFile(file); });
+  return run_checks(file.filename().string(), schemas,
+                    [&](const OnixFile::MetaSeen& warm) { return OnixFile(file, warm); });
 }
 
 std::vector<Message> validate(std::istream& in, const std::string& name, const std::vector<std::string>& schemas) {
-  return run_checks(std::filesystem::path(name).filename().string(), schemas, [&] { return OnixFile(in, name); });
+  return run_checks(std::filesystem::path(name).filename().string(), schemas,
+                    [&](const OnixFile::MetaSeen& warm) { return OnixFile(in, name, warm); });
 }
 
 }  // namespace kalvet

@@ -62,6 +62,12 @@ std::vector<std::string> split_schemas(const std::string& list) {
   return names;
 }
 
+// One finding per line, even when the message quotes a value that spans lines.
+std::string on_one_line(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  return text;
+}
+
 bool progress_wanted() {
   const char* term = std::getenv("TERM");
   return isatty(STDERR_FILENO) && !(term && std::string(term) == "dumb");
@@ -135,7 +141,7 @@ int main(int argc, char** argv) {
     if (progress) std::cerr << fmt::format("[{}/{}] {}\n", n + 1, files.size(), files[n].string());
     try {
       for (const kalvet::Message& message : kalvet::validate(files[n], schemas)) {
-        std::cout << message.short_form() << "\n";
+        std::cout << on_one_line(message.short_form()) << "\n";
         findings = true;
       }
     } catch (const std::exception& e) {

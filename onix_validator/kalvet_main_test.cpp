@@ -61,7 +61,8 @@ TEST(KalvetCommand, PrintsOneFindingPerLineAndTellsByItsStatus) {
   test_support::TempDir dir;
   test_support::write_file(dir / "feeds" / "a_valid.xml", onix30_message());
   test_support::write_file(dir / "feeds" / "b_bad.xml",
-                           replaced(onix30_message(), "<NotificationType>03", "<NotificationType>99"));
+                           replaced(replaced(onix30_message(), "<NotificationType>03", "<NotificationType>99"),
+                                    "<TitleText>Un titre", "<TitleText>Un\ntitre"));
   test_support::write_file(dir / "feeds" / "notes.txt", "not checked");
   const std::string options = "--schema-dir " + schemas->string() + " ";
 
@@ -73,6 +74,8 @@ TEST(KalvetCommand, PrintsOneFindingPerLineAndTellsByItsStatus) {
   EXPECT_EQ(folder.status, 1);
   EXPECT_THAT(folder.lines,
               ElementsAre(::testing::StartsWith("ERROR - SCHEMASV - b_bad.xml:11:0 - Element 'NotificationType'"),
+                          ::testing::StartsWith("ERROR - SCHEMASV - b_bad.xml:23:0 - Element 'TitleText': [facet 'pattern'] "
+                                                "The value 'Un titre' is not accepted"),
                           "ERROR - GOOGLE_ONIX_30 - b_bad.xml:11 - \"99\" not one of \"['01', '02', '03', '05']\""));
 
   test_support::TempDir empty;

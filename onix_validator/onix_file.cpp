@@ -41,6 +41,17 @@ void adopt_namespace(xmlNode* root, xmlNs* ns) {
   }
 }
 
+RootSeen meta_reporter(const OnixFile::MetaSeen& on_meta) {
+  if (!on_meta) return {};
+  return [&on_meta](const xmlDoc* partial) {
+    try {
+      on_meta(OnixMeta::from_tree(partial));
+    } catch (const std::exception&) {
+      // told again, in order, once the whole file has been read
+    }
+  };
+}
+
 }  // namespace
 
 std::string qualified_tag(const xmlNode* element) {
@@ -99,14 +110,17 @@ std::filesystem::path OnixMeta::get_schema_file(const std::string& schema_type) 
   return schema_dir() / *relative;
 }
 
-OnixFile::OnixFile(const std::filesystem::path& path)
-    : filename_(path.filename().string()), doc_(parse_document(path)), meta_(OnixMeta::from_tree(doc_.get())) {}
+OnixFile::OnixFile(const std::filesystem::path& path, const MetaSeen& on_meta)
+    : filename_(path.filename().string()),
+      doc_(parse_document(path, meta_reporter(on_meta))),
+      meta_(OnixMeta::from_tree(doc_.get())) {}
 
-OnixFile::OnixFile(std::istream& in, std::string name) : filename_(std::filesystem::path(name).filename().string()) {
+OnixFile::OnixFile(std::istream& in, std::string name, const MetaSeen& on_meta)
+    : filename_(std::filesystem::path(name).filename().string()) {
   in.clear();
   in.seekg(0);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  doc_ = parse_document(bytes, filename_);
+  doc_ = parse_document(bytes, filename_, meta_reporter(on_meta));
   meta_ = OnixMeta::from_tree(doc_.get());
 }
 

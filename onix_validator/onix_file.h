@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ struct OnixMeta {
 
 class OnixFile {
  public:
-  explicit OnixFile(const std::filesystem::path& path);
+  // Told of the file's metadata as soon as the root element has been read, before the rest of the
+  // file; errors it throws are ignored, since the whole file may still not be well-formed.
+  using MetaSeen = std::function<void(const OnixMeta&)>;
+
+  explicit OnixFile(const std::filesystem::path& path, const MetaSeen& on_meta = {});
   // An open stream, read from its start; `name` stands for the file in messages.
-  OnixFile(std::istream& in, std::string name);
+  OnixFile(std::istream& in, std::string name, const MetaSeen& on_meta = {});
 
   const OnixMeta& meta() const { return meta_; }
   // The file name without folders, as messages show it.

@@ -7,10 +7,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "onix_validator/onix_error.h"
 
@@ -37,18 +40,21 @@ xmlParserInputPtr local_only_loader(const char* url, const char* id, xmlParserCt
   return default_loader(url, id, ctxt);
 }
 
-// The parser's first error, kept to explain why a document is not well-formed.
-struct ParseErrors {
-  std::optional<std::string> first;
+// What the parser's callbacks keep: its first error, to explain why a document is not
+// well-formed, and who wants to hear of the root element.
+struct ParseState {
+  std::optional<std::string> first_error;
+  const RootSeen* on_root = nullptr;
 };
 
 void collect_parse_error(void* data, xmlErrorPtr error) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
-  auto* errors = static_cast<ParseErrors*>(ctxt->_private);
-  if (!errors || errors->first || error->level < XML_ERR_ERROR) return;
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (!state || state->first_error || error->level < XML_ERR_ERROR) return;
   std::string text = error->message ? error->message : "erreur XML";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  errors->first = fmt::format("{}, line {}, column {}", text, error->line, error->int2);
+  std::replace(text.begin(), text.end(), '\n', ' ');  // one line, as findings are shown
+  state->first_error = fmt::format("{}, line {}, column {}", text, error->line, error->int2);
 }
 
 void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
@@ -59,25 +65,35 @@ void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlCh
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ctxt->node && ctxt->input && ctxt->input->line >= LIBXML_LINE_LIMIT)
     ctxt->node->_private = reinterpret_cast<void*>(static_cast<std::intptr_t>(ctxt->input->line));
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (state->on_root && ctxt->nodeNr == 1 && ctxt->myDoc) {
+    const RootSeen* on_root = std::exchange(state->on_root, nullptr);
+    try {
+      (*on_root)(ctxt->myDoc);
+    } catch (...) {
+      // nothing may unwind through libxml2; the caller hears of problems again after the parse
+    }
+  }
 }
 
 struct CtxtFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name) {
+DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen& on_root) {
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(raw);
   if (!ctxt) throw OnixError(fmt::format("Impossible de lire le fichier {}", name));
-  ParseErrors errors;
+  ParseState state;
+  if (on_root) state.on_root = &on_root;
   xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
-  ctxt->_private = &errors;
+  ctxt->_private = &state;
   ctxt->sax->serror = collect_parse_error;
   ctxt->sax->startElementNs = start_element_keeping_line;
   xmlParseDocument(ctxt.get());
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (!ctxt->wellFormed || !doc || !xmlDocGetRootElement(doc.get()))
-    throw OnixError(errors.first.value_or(fmt::format("{} : document XML vide ou illisible", name)));
+    throw OnixError(state.first_error.value_or(fmt::format("{} : document XML vide ou illisible", name)));
   return doc;
 }
 
@@ -92,19 +108,20 @@ void prepare_libxml() {
   });
 }
 
-DocPtr parse_document(const std::filesystem::path& path) {
+DocPtr parse_document(const std::filesystem::path& path, const RootSeen& on_root) {
   prepare_libxml();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     throw OnixError(fmt::format("Fichier introuvable : {}", path.string()));
-  return parse_with(xmlCreateFileParserCtxt(path.c_str()), path.filename().string());
+  return parse_with(xmlCreateFileParserCtxt(path.c_str()), path.filename().string(), on_root);
 }
 
-DocPtr parse_document(std::string_view bytes, const std::string& name) {
+DocPtr parse_document(std::string_view bytes, const std::string& name, const RootSeen& on_root) {
   prepare_libxml();
+  if (bytes.empty()) throw OnixError("Document is empty");
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
     throw OnixError(fmt::format("{} : fichier trop volumineux pour être lu en mémoire", name));
-  return parse_with(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())), name);
+  return parse_with(xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size())), name, on_root);
 }
 
 long source_line(const xmlNode* node) {

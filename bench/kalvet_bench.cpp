@@ -1,0 +1,197 @@
+// ONIX checks of growing messages: kalvet's XSD check against `xmllint --noout --nonet --schema` on
+// the same schema, and kalvet's profile check, each run as a program; wall time (best of five rounds)
+// and peak memory of each.
+//
+//   kalvet_bench [PRODUCTS...]      default: 1000 10000 50000
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measure {
+  double seconds;
+  long peak_kib;
+  int status;
+};
+
+Measure run(const std::vector<std::string>& argv) {
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The commands run in turn, round after round, so that a busy machine slows them alike; each
+// keeps its fastest round.
+std::vector<Measure> best_of_rounds(const std::vector<std::vector<std::string>>& commands, int rounds) {
+  std::vector<Measure> best;
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      Measure m = run(commands[i]);
+      if (round == 0)
+        best.push_back(m);
+      else if (m.seconds < best[i].seconds)
+        best[i] = m;
+    }
+  return best;
+}
+
+std::string isbn13(long n) {
+  std::string digits = fmt::format("978{:09d}", n);
+  int sum = 0;
+  for (int i = 0; i < 12; ++i) sum += (digits[i] - '0') * (i % 2 ? 3 : 1);
+  return digits + char('0' + (10 - sum % 10) % 10);
+}
+
+// A 3.0 reference message of `products` valid products, each with its own ISBN and record reference.
+void write_message(const fs::path& file, long products) {
+  std::ofstream out(file, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<ONIXMessage release=\"3.0\" xmlns=\"http://ns.editeur.org/onix/3.0/reference\">\n"
+         "  <Header>\n    <Sender>\n      <SenderName>Éditions Zelq</SenderName>\n    </Sender>\n"
+         "    <SentDateTime>20240101</SentDateTime>\n  </Header>\n";
+  for (long n = 0; n < products; ++n) {
+    std::string isbn = isbn13(n);
+    out << fmt::format(R"(  <Product>
+    <RecordReference>zelq-{0}</RecordReference>
+    <NotificationType>03</NotificationType>
+    <ProductIdentifier>
+      <ProductIDType>15</ProductIDType>
+      <IDValue>{0}</IDValue>
+    </ProductIdentifier>
+    <DescriptiveDetail>
+      <ProductComposition>00</ProductComposition>
+      <ProductForm>EA</ProductForm>
+      <TitleDetail>
+        <TitleType>01</TitleType>
+        <TitleElement>
+          <TitleElementLevel>01</TitleElementLevel>
+          <TitleText>Titre numéro {1}</TitleText>
+        </TitleElement>
+      </TitleDetail>
+      <Contributor>
+        <ContributorRole>A01</ContributorRole>
+        <PersonName>Jeanne Martin</PersonName>
+      </Contributor>
+    </DescriptiveDetail>
+    <PublishingDetail>
+      <Publisher>
+        <PublishingRole>01</PublishingRole>
+        <PublisherName>Éditions Zelq</PublisherName>
+      </Publisher>
+      <PublishingDate>
+        <PublishingDateRole>01</PublishingDateRole>
+        <Date>20240101</Date>
+      </PublishingDate>
+      <SalesRights>
+        <SalesRightsType>01</SalesRightsType>
+        <Territory>
+          <RegionsIncluded>WORLD</RegionsIncluded>
+        </Territory>
+      </SalesRights>
+    </PublishingDetail>
+    <ProductSupply>
+      <Market>
+        <Territory>
+          <RegionsIncluded>WORLD</RegionsIncluded>
+        </Territory>
+      </Market>
+      <SupplyDetail>
+        <Supplier>
+          <SupplierRole>01</SupplierRole>
+          <SupplierName>Zelq Diffusion</SupplierName>
+        </Supplier>
+        <ProductAvailability>20</ProductAvailability>
+        <Price>
+          <PriceType>02</PriceType>
+          <PriceAmount>9.99</PriceAmount>
+          <CurrencyCode>EUR</CurrencyCode>
+          <Territory>
+            <RegionsIncluded>WORLD</RegionsIncluded>
+          </Territory>
+        </Price>
+      </SupplyDetail>
+    </ProductSupply>
+  </Product>
+)",
+                       isbn, n);
+  }
+  out << "</ONIXMessage>\n";
+}
+
+std::string mib(long kib) { return fmt::format("{:.0f} MiB", kib / 1024.0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<long> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000, 50000};
+
+  const fs::path kalvet = KALVET_EXECUTABLE;
+  const fs::path schemas = kalvet.parent_path() / "schemas";
+  const fs::path xsd = schemas / "xsd3.0" / "ONIX_BookProduct_3.0_reference.xsd";
+  if (!fs::exists(xsd)) {
+    std::cerr << "kalvet_bench: " << xsd << " absent (configure with ONIX_SCHEMA_DIR)\n";
+    return 2;
+  }
+  fs::path dir = fs::temp_directory_path() / fmt::format("kalvet_bench_{}", getpid());
+  fs::create_directories(dir);
+
+  int failures = 0;
+  for (long products : sizes) {
+    fs::path file = dir / fmt::format("onix30_{}.xml", products);
+    write_message(file, products);
+    const std::string mb = fmt::format("{:.0f} MB", fs::file_size(file) / 1e6);
+
+    auto measures = best_of_rounds({{"xmllint", "--noout", "--nonet", "--schema", xsd.string(), file.string()},
+                                    {kalvet.string(), "--schemas", "xsd", file.string()},
+                                    {kalvet.string(), "--schemas", "google", file.string()}},
+                                   5);
+    const Measure& reference = measures[0];
+    const Measure& ours = measures[1];
+    const Measure& profile = measures[2];
+    if (reference.status != 0 || ours.status != 0 || profile.status != 0) {
+      std::cerr << fmt::format("{} products: unexpected exit status (xmllint {}, kalvet xsd {}, kalvet google {})\n",
+                               products, reference.status, ours.status, profile.status);
+      ++failures;
+    }
+    std::cout << fmt::format(
+        "xsd    {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint {:7.3f} s  ratio {:.2f}  peak kalvet {} xmllint {}\n",
+        products, mb, ours.seconds, reference.seconds, ours.seconds / reference.seconds, mib(ours.peak_kib),
+        mib(reference.peak_kib));
+    std::cout << fmt::format(
+        "google {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint {:7.3f} s  ratio {:.2f}  peak kalvet {}  (vs kalvet xsd {:.2f})\n",
+        products, mb, profile.seconds, reference.seconds, profile.seconds / reference.seconds, mib(profile.peak_kib),
+        profile.seconds / ours.seconds);
+    std::cout.flush();
+    fs::remove(file);
+  }
+  fs::remove_all(dir);
+  return failures ? 1 : 0;
+}
