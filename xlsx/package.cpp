@@ -65,7 +65,7 @@ std::string lower_ascii(std::string_view s) {
 class ContentTypesHandler : public XmlHandler {
  public:
   std::map<std::string, std::string> overrides, defaults;
-  void start(std::string_view local, const XmlAttributes& a) override {
+  void start(XmlName local, const XmlAttributes& a) override {
     auto type = a.get("ContentType");
     if (!type) return;
     if (local == "Override") {
@@ -74,7 +74,7 @@ class ContentTypesHandler : public XmlHandler {
       if (auto ext = a.get("Extension")) defaults[lower_ascii(*ext)] = std::string(*type);
     }
   }
-  void end(std::string_view) override {}
+  void end(XmlName) override {}
   void text(std::string_view) override {}
 };
 
@@ -82,7 +82,7 @@ class RelationshipsHandler : public XmlHandler {
  public:
   explicit RelationshipsHandler(std::string_view source) : source_(source) {}
   std::vector<Relationship> found;
-  void start(std::string_view local, const XmlAttributes& a) override {
+  void start(XmlName local, const XmlAttributes& a) override {
     if (local != "Relationship") return;
     Relationship rel;
     rel.id = std::string(a.get("Id").value_or(""));
@@ -93,7 +93,7 @@ class RelationshipsHandler : public XmlHandler {
     rel.target = rel.external ? std::string(target) : resolve_target(source_, target);
     found.push_back(std::move(rel));
   }
-  void end(std::string_view) override {}
+  void end(XmlName) override {}
   void text(std::string_view) override {}
 
  private:

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "xlsx/xml_sax.h"
+
 namespace xlsx {
 
 class RichText {
@@ -13,11 +15,11 @@ class RichText {
     in_t_ = 0;
     in_phonetic_ = 0;
   }
-  void start(std::string_view local) {
+  void start(XmlName local) {
     if (local == "t") ++in_t_;
     else if (local == "rPh") ++in_phonetic_;
   }
-  void end(std::string_view local) {
+  void end(XmlName local) {
     if (local == "t" && in_t_ > 0) --in_t_;
     else if (local == "rPh" && in_phonetic_ > 0) --in_phonetic_;
   }

@@ -10,11 +10,11 @@ namespace {
 class SharedStringsHandler : public XmlHandler {
  public:
   std::vector<std::string> strings;
-  void start(std::string_view local, const XmlAttributes&) override {
+  void start(XmlName local, const XmlAttributes&) override {
     if (local == "si") text_.begin();
     text_.start(local);
   }
-  void end(std::string_view local) override {
+  void end(XmlName local) override {
     text_.end(local);
     if (local == "si") strings.push_back(text_.take());
   }

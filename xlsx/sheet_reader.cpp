@@ -75,7 +75,7 @@ class SheetHandler : public XmlHandler {
   SheetHandler(const Package& package, std::string_view part, const SheetContext& context, const CellSink& sink)
       : package_(package), part_(part), context_(context), sink_(sink) {}
 
-  void start(std::string_view local, const XmlAttributes& a) override {
+  void start(XmlName local, const XmlAttributes& a) override {
     if (in_cell_) {
       if (local == "v") {
         in_value_ = true;
@@ -100,7 +100,7 @@ class SheetHandler : public XmlHandler {
     }
   }
 
-  void end(std::string_view local) override {
+  void end(XmlName local) override {
     if (!in_cell_) {
       if (local == "row") last_row_ = row_;
       return;

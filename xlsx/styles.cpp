@@ -23,7 +23,7 @@ class StylesHandler : public XmlHandler {
   std::map<int, std::string> custom;
   std::vector<int> xf_format_ids;
 
-  void start(std::string_view local, const XmlAttributes& a) override {
+  void start(XmlName local, const XmlAttributes& a) override {
     if (local == "numFmt") {
       auto id = to_int(a.get("numFmtId"));
       auto code = a.get_text("formatCode");
@@ -34,7 +34,7 @@ class StylesHandler : public XmlHandler {
       xf_format_ids.push_back(to_int(a.get("numFmtId")).value_or(0));
     }
   }
-  void end(std::string_view local) override {
+  void end(XmlName local) override {
     if (local == "cellXfs") in_cell_xfs_ = false;
   }
   void text(std::string_view) override {}

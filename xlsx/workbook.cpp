@@ -31,8 +31,8 @@ class WorkbookPartHandler : public XmlHandler {
   bool date1904 = false;
   std::vector<DeclaredSheet> sheets;
 
-  void start(std::string_view local, const XmlAttributes& a) override {
-    if (root.empty()) root = std::string(local);
+  void start(XmlName local, const XmlAttributes& a) override {
+    if (root.empty()) root = local.str();
     if (local == "workbookPr") {
       // Extension elements share the local name; only one that carries the flag counts.
       if (auto v = a.get("date1904")) date1904 = *v == "1" || *v == "true";
@@ -40,7 +40,7 @@ class WorkbookPartHandler : public XmlHandler {
       sheets.push_back({a.get_text("name").value_or(""), std::string(a.get_qualified("id").value_or(""))});
     }
   }
-  void end(std::string_view) override {}
+  void end(XmlName) override {}
   void text(std::string_view) override {}
 };
 
@@ -191,7 +191,7 @@ core::Table Workbook::read_sheet(std::string_view name, std::optional<std::size_
     std::size_t index = c.row - header_row - 1;
     if (max_rows && index >= *max_rows) return false;
     if (c.column > width) return true;  // no header names this column
-    if (index >= rows.size()) rows.resize(index + 1, core::Table::Row(width));
+    while (rows.size() <= index) rows.emplace_back(width);
     rows[index][c.column - 1] = std::move(c.value);
     return true;
   });

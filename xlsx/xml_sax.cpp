@@ -11,18 +11,18 @@
 
 namespace xlsx {
 
-std::optional<std::string_view> XmlAttributes::find(std::string_view local, bool qualified) const {
+std::optional<std::string_view> XmlAttributes::find(const char* local, bool qualified) const {
   for (int i = 0; i < count_; ++i) {
     const unsigned char** a = raw_ + 5 * i;  // localname, prefix, URI, value, end
     bool has_namespace = a[2] != nullptr;
     if (has_namespace != qualified) continue;
-    if (local == reinterpret_cast<const char*>(a[0]))
+    if (XmlName(reinterpret_cast<const char*>(a[0])) == local)
       return std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> XmlAttributes::get_text(std::string_view local) const {
+std::optional<std::string> XmlAttributes::get_text(const char* local) const {
   auto raw = get(local);
   if (!raw) return std::nullopt;
   std::string out;
@@ -42,6 +42,7 @@ namespace {
 
 struct ParseState {
   XmlHandler* handler = nullptr;
+  PartStream* stream = nullptr;
   xmlParserCtxtPtr ctxt = nullptr;
   std::exception_ptr failure;
   std::string first_error;
@@ -64,12 +65,12 @@ void guarded(void* ctx, F&& f) {
 void on_start(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*, int, const xmlChar**,
               int nb_attributes, int, const xmlChar** attributes) {
   guarded(ctx, [&](XmlHandler& h) {
-    h.start(reinterpret_cast<const char*>(local), XmlAttributes(attributes, nb_attributes));
+    h.start(XmlName(reinterpret_cast<const char*>(local)), XmlAttributes(attributes, nb_attributes));
   });
 }
 
 void on_end(void* ctx, const xmlChar* local, const xmlChar*, const xmlChar*) {
-  guarded(ctx, [&](XmlHandler& h) { h.end(reinterpret_cast<const char*>(local)); });
+  guarded(ctx, [&](XmlHandler& h) { h.end(XmlName(reinterpret_cast<const char*>(local))); });
 }
 
 void on_text(void* ctx, const xmlChar* chars, int len) {
@@ -105,6 +106,19 @@ struct CtxtDeleter {
   void operator()(xmlParserCtxtPtr c) const { xmlFreeParserCtxt(c); }
 };
 
+int read_callback(void* context, char* buffer, int len) {
+  auto* state = static_cast<ParseState*>(context);
+  if (state->failure) return -1;
+  try {
+    return static_cast<int>(state->stream->read(buffer, static_cast<std::size_t>(len)));
+  } catch (...) {
+    state->failure = std::current_exception();
+    return -1;
+  }
+}
+
+int close_callback(void*) { return 0; }
+
 }  // namespace
 
 void parse_part(const Package& package, std::string_view part, XmlHandler& handler) {
@@ -112,25 +126,17 @@ void parse_part(const Package& package, std::string_view part, XmlHandler& handl
   static xmlSAXHandler sax = make_sax();
   ParseState state;
   state.handler = &handler;
-
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::string buffer(kChunk, '\0');
-  std::size_t got = stream->read(buffer.data(), kChunk);
-  // The first bytes go to the context so that a UTF-16 part is recognised from its byte-order mark.
+  state.stream = stream.get();
+  // libxml2 pulls the inflated bytes through the read callback: the part is never held whole, and
+  // the encoding (UTF-8 or UTF-16 with its byte-order mark) is detected from the first bytes.
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
-      xmlCreatePushParserCtxt(&sax, nullptr, buffer.data(), static_cast<int>(got), nullptr));
+      xmlCreateIOParserCtxt(&sax, nullptr, read_callback, close_callback, &state, XML_CHAR_ENCODING_NONE));
   if (!ctxt) throw package.damaged(part, "analyseur XML indisponible");
   state.ctxt = ctxt.get();
   ctxt->_private = &state;
   // No network, no external entities; the size limits of libxml2 stay on.
   xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOCDATA);
-
-  int rc = 0;
-  while (rc == 0 && !state.failure && !handler.stopped()) {
-    got = stream->read(buffer.data(), kChunk);
-    rc = xmlParseChunk(ctxt.get(), buffer.data(), static_cast<int>(got), got == 0 ? 1 : 0);
-    if (got == 0) break;
-  }
+  int rc = xmlParseDocument(ctxt.get());
   if (state.failure) std::rethrow_exception(state.failure);
   if (handler.stopped()) return;
   if (rc != 0 || !ctxt->wellFormed)
