@@ -89,6 +89,9 @@ xmlNodePtr find_element(xmlNodePtr node, const char* name) {
 
 std::string sanitize_html(std::string_view fragment) {
   if (fragment.empty()) return {};
+  // libxml2 must be initialised once before threads use it.
+  static const bool initialised = (xmlInitParser(), true);
+  (void)initialised;
   const std::string document = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><div>" + std::string(fragment) +
                                "</div></body></html>";
   std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",

@@ -36,9 +36,65 @@ std::string encode(char32_t cp) {
 std::string encode(std::u32string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t cp : text) out += encode(cp);
+  utf8proc_uint8_t buf[4];
+  for (char32_t cp : text) {
+    const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
+    if (n <= 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+    }
+  }
   return out;
 }
+
+namespace {
+
+// Length in bytes of the valid code point starting at s[i], 0 when the bytes there are not valid UTF-8.
+std::size_t code_point_at(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto byte = static_cast<unsigned char>(s[i]);
+  if (byte < 0x80) {
+    cp = byte;
+    return 1;
+  }
+  utf8proc_int32_t c = 0;
+  const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                              static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+  if (n <= 0) return 0;
+  cp = static_cast<char32_t>(c);
+  return static_cast<std::size_t>(n);
+}
+
+bool is_valid_utf8(std::string_view s) {
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = code_point_at(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Byte range of s without the white space at the chosen ends; s must be valid UTF-8.
+std::string_view strip_valid(std::string_view s, bool left, bool right) {
+  std::size_t b = 0, e = s.size();
+  char32_t cp = 0;
+  while (left && b < e) {
+    const std::size_t n = code_point_at(s, b, cp);
+    if (!is_space(cp)) break;
+    b += n;
+  }
+  while (right && e > b) {
+    std::size_t k = e - 1;
+    while (k > b && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
+    code_point_at(s, k, cp);
+    if (!is_space(cp)) break;
+    e = k;
+  }
+  return s.substr(b, e - b);
+}
+
+}  // namespace
 
 namespace {
 std::string map_with(std::string_view s, int options) {
@@ -86,6 +142,7 @@ bool is_space(char32_t cp) {
 }
 
 std::string trim_left(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(strip_valid(s, true, false));
   auto cps = decode(s);
   std::size_t b = 0;
   while (b < cps.size() && is_space(cps[b])) ++b;
@@ -93,6 +150,7 @@ std::string trim_left(std::string_view s) {
 }
 
 std::string trim_right(std::string_view s) {
+  if (is_valid_utf8(s)) return std::string(strip_valid(s, false, true));
   auto cps = decode(s);
   std::size_t e = cps.size();
   while (e > 0 && is_space(cps[e - 1])) --e;
@@ -100,6 +158,8 @@ std::string trim_right(std::string_view s) {
 }
 
 std::string trim(std::string_view s) {
+  // Valid text is cut in place; invalid bytes take the decoding path, which repairs them.
+  if (is_valid_utf8(s)) return std::string(strip_valid(s, true, true));
   auto cps = decode(s);
   std::size_t b = 0, e = cps.size();
   while (b < e && is_space(cps[b])) ++b;
@@ -107,7 +167,15 @@ std::string trim(std::string_view s) {
   return encode(std::u32string_view(cps).substr(b, e - b));
 }
 
-std::size_t length(std::string_view s) { return decode(s).size(); }
+std::size_t length(std::string_view s) {
+  std::size_t count = 0;
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < s.size(); ++count) {
+    const std::size_t n = code_point_at(s, i, cp);
+    i += n == 0 ? 1 : n;  // an invalid byte counts as one replacement character, as decode gives
+  }
+  return count;
+}
 
 std::string substr(std::string_view s, std::size_t start, std::size_t count) {
   auto cps = decode(s);

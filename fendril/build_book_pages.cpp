@@ -1,4 +1,6 @@
 // One reference page per book, at livres/<slug>.html.
+#include <map>
+
 #include "core/html_sanitizer.h"
 #include "core/unicode.h"
 #include "fendril/build.h"
@@ -64,7 +66,15 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs:
   const auto booksellers = bookseller_searches(cfg);
   const std::string social_image = available_social_image_url(cfg, out_dir);
 
-  for (std::size_t r = 0; r < books.row_count(); ++r) {
+  // Pages are independent, so they are written in parallel; when two rows share a slug only the
+  // later one is written, as if the rows had been written in order.
+  std::map<std::string, std::size_t> last_row_of_path;
+  for (std::size_t r = 0; r < books.row_count(); ++r) last_row_of_path[book_public_path(books.at(r, "slug"))] = r;
+  std::vector<std::size_t> rows;
+  for (const auto& [path, row] : last_row_of_path) rows.push_back(row);
+
+  _parallel_for(rows.size(), [&](std::size_t i) {
+    const std::size_t r = rows[i];
     auto text = [&](std::string_view column) { return _cell_text(books, r, column); };
     const std::string title = text("titre_norm"), subtitle = text("sous_titre_norm"), credit = text("credit_ligne");
     const std::string collection = text("collection"), collection_id = text("collection_id"), format = text("format_site");
@@ -132,7 +142,7 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs:
     seo.json_ld = {book_json_ld(cfg, books, r, public_path, seo.description, cover_url,
                                 part_of_record(collection, collection_id, revue_slugs, collection_slugs))};
     write_file(out_dir / public_path, page_shell(cfg, page_title(cfg, title), "catalogue", body, "..", seo));
-  }
+  });
 }
 
 }  // namespace fendril

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the page builders; not part of their interface.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ std::string _join(const std::vector<std::string>& parts, std::string_view separa
 std::optional<double> _numeric(const core::Cell& v);
 // Editorial Markdown (raw HTML allowed) as HTML, without anything that could run in the browser.
 std::string _rich_html(const core::Cell& markdown);
+// Runs fn(0) .. fn(n-1) on a few threads; the first error is passed on once all have stopped.
+void _parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn);
 // Row indices 0..n-1 of a table.
 std::vector<std::size_t> _all_rows(const core::Table& table);
 // The rows of `table` at `rows`, in that order, as a new table with the same columns.

@@ -1,5 +1,9 @@
 // Book cards, the catalogue data file, the listing pages of the site root, covers and declared assets.
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -58,6 +62,34 @@ std::optional<double> _numeric(const core::Cell& v) {
 }
 
 std::string _rich_html(const core::Cell& markdown) { return core::sanitize_html(md_to_html(markdown)); }
+
+void _parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn) {
+  const std::size_t workers = std::min<std::size_t>({n, std::max(1u, std::thread::hardware_concurrency()), 8});
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex error_mutex;
+  std::vector<std::thread> threads;
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&] {
+      for (std::size_t i = next++; i < n && !failed; i = next++) {
+        try {
+          fn(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(error_mutex);
+          if (!error) error = std::current_exception();
+          failed = true;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
+}
 
 std::vector<std::size_t> _all_rows(const core::Table& table) {
   std::vector<std::size_t> rows(table.row_count());

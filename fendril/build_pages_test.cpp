@@ -93,6 +93,15 @@ TEST_F(BookPages, HostileWorkbookTextStaysText) {
   EXPECT_FALSE(has(html, "javascript:"));
 }
 
+TEST_F(BookPages, ASharedSlugKeepsTheLaterRow) {
+  std::vector<Fields> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(book(i % 2 ? 1 : i));
+  rows.push_back(book(1, {{"titre_norm", T("Dernière version")}}));
+  build_book_pages(cfg, books_of(rows), out.path());
+  EXPECT_TRUE(has(page("livres/livre-1.html"), "<h1>Dernière version</h1>"));
+  EXPECT_TRUE(fs::exists(out / "livres/livre-38.html"));
+}
+
 class NewsFeed : public BookPages {};
 
 TEST_F(NewsFeed, FeedRecordsAndAnchors) {

@@ -55,13 +55,26 @@ std::string logo_html(std::string_view path, std::string_view link, std::string_
   return href.empty() ? img : new_tab_link(href, img);
 }
 
-std::string customised_css(const SiteConfig& cfg) {
+std::string customised_css_uncached(const SiteConfig& cfg) {
   std::string css = DEFAULT_CSS;
   if (_is_safe_css_color(cfg.accent_color)) css = replace_all(css, "--accent: #005a9c", "--accent: " + uni::trim(cfg.accent_color));
   if (_is_safe_css_color(cfg.header_bg)) css = replace_all(css, "--header: #2e2a22", "--header: " + uni::trim(cfg.header_bg));
   static const core::Regex logo_rule(R"(\.brand-logos img \{[^}]*\})");
   const std::string rule = ".brand-logos img { display:block; height: " + std::to_string(cfg.logo_height) + "px; width: auto; }";
   return logo_rule.replace(css, [&](const core::RegexMatch&) { return rule; });
+}
+
+// Every page of a build has the same style sheet: it is made once per configuration and thread.
+const std::string& customised_css(const SiteConfig& cfg) {
+  struct Cached {
+    std::string accent, header, css;
+    int logo_height = -1;
+  };
+  thread_local Cached cached;
+  if (cached.logo_height != cfg.logo_height || cached.accent != cfg.accent_color || cached.header != cfg.header_bg) {
+    cached = {cfg.accent_color, cfg.header_bg, customised_css_uncached(cfg), cfg.logo_height};
+  }
+  return cached.css;
 }
 
 std::string footer_html(const SiteConfig& cfg, std::string_view rel) {
@@ -128,7 +141,9 @@ std::string page_shell(const SiteConfig& cfg, std::string_view title, std::strin
   html += "  <title>" + e(title) + "</title>\n";
   if (!favicon.empty()) html += "  " + favicon + "\n";
   if (!seo_tags.empty()) html += "  " + seo_tags + "\n";
-  html += "  <style>\n" + customised_css(cfg) + "  </style>\n</head>\n<body>\n";
+  html += "  <style>\n";
+  html += customised_css(cfg);
+  html += "  </style>\n</head>\n<body>\n";
   html += "<a class=\"skip-link\" href=\"#contenu\">Aller au contenu</a>\n";
   html += "<header>\n  <div class=\"wrap\">\n    <div class=\"brand\">\n      <div class=\"brand-left\">\n";
   html += "        <div class=\"brand-logos\">" + logo_html(cfg.logo_left, cfg.logo_left_link, rel) + "</div>\n";
