@@ -81,6 +81,8 @@ void build_revues(const SiteConfig& cfg, const core::Table& books, const core::T
 void build_pages(const SiteConfig& cfg, const core::Table& pages, const core::Table& contacts,
                  const std::filesystem::path& out_dir);
 void build_contacts(const SiteConfig& cfg, const core::Table& contacts, const std::filesystem::path& out_dir);
+// Runs the validation rules on the books alone and writes their report as validation.csv.
+void build_validation_report(const core::Table& books, const std::filesystem::path& out_dir);
 
 // ---- News feed and news page ----
 

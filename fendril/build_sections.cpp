@@ -9,6 +9,7 @@
 #include "fendril/html_templates.h"
 #include "fendril/routes.h"
 #include "fendril/utils.h"
+#include "fendril/validation.h"
 
 namespace fendril {
 
@@ -268,6 +269,12 @@ void build_contacts(const SiteConfig& cfg, const core::Table& contacts, const fs
     body += "<p class=\"small\">Planche de contacts (générée depuis l’Excel).</p><div class=\"grid\">" + _join(cards, "") + "</div>";
   }
   write_section_page(cfg, out_dir, "contact.html", "Contact", "contact", body, "Contact de " + cfg.site_title, ".");
+}
+
+void build_validation_report(const core::Table& books, const fs::path& out_dir) {
+  ValidationInputs inputs;
+  inputs.books = &books;
+  write_validation_csv(validate_site_data(inputs), out_dir / "validation.csv");
 }
 
 }  // namespace fendril

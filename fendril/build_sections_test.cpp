@@ -134,6 +134,12 @@ TEST_F(Sections, ContactsPage) {
   EXPECT_TRUE(has(html, "<div><strong>A &lt;a&gt;</strong></div><div class=\"small\"><a href=\"mailto:a@x.org\">a@x.org</a></div>"));
 }
 
+TEST_F(Sections, ValidationReportOfTheBooks) {
+  build_validation_report(books_of({book(1), book(1)}), out.path());
+  const std::string csv = page("validation.csv");
+  EXPECT_NE(csv.find("livre-1"), std::string::npos) << csv;
+}
+
 TEST_F(Sections, SeoFilesListBuiltPagesOnly) {
   test_support::write_file(out / "index.html", "x");
   test_support::write_file(out / "livres/a.html", "x");
