@@ -135,6 +135,11 @@ TEST_F(ValidateTest, MissingSchemaFileIsAnErrorNamingIt) {
   } catch (const SchemaError& e) {
     EXPECT_THAT(e.what(), HasSubstr((empty.path() / "xsd3.0/ONIX_BookProduct_3.0_reference.xsd").string()));
   }
+  // A file that cannot be checked says so first, whatever the state of the schemas.
+  auto truncated = write("truncated.xml", onix30_message().substr(0, 300));
+  auto messages = validate(truncated, {"xsd"});
+  ASSERT_THAT(messages, SizeIs(1));
+  EXPECT_THAT(messages[0].message, HasSubstr("Premature end of data"));
 }
 
 TEST_F(ValidateTest, LinesBeyondSixteenBitsStayExact) {

@@ -67,7 +67,7 @@ OnixMeta OnixMeta::from_file(const std::filesystem::path& path) {
 
 OnixMeta OnixMeta::from_tree(const xmlDoc* tree) {
   const xmlNode* root = xmlDocGetRootElement(tree);
-  if (!root) throw OnixError("Bad root element: ");
+  if (!root) throw OnixError("Document sans élément racine");
   OnixMeta meta;
   std::string local = text_of(root->name);
   if (ends_with(local, "ONIXmessage"))

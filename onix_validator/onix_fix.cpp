@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <variant>
