@@ -54,7 +54,7 @@ void collect_parse_error(void* data, xmlErrorPtr error) {
   std::string text = error->message ? error->message : "erreur XML";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::replace(text.begin(), text.end(), '\n', ' ');  // one line, as findings are shown
-  state->first_error = fmt::format("{}, line {}, column {}", text, error->line, error->int2);
+  state->first_error = error->line > 0 ? fmt::format("{}, line {}, column {}", text, error->line, error->int2) : text;
 }
 
 void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
@@ -76,15 +76,34 @@ void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlCh
   }
 }
 
+// libxml2 reports some problems (bad bytes for the declared encoding) without a parser context,
+// through the thread's handler, which would print them on the standard error stream. They join
+// the parse's own errors instead.
+class ThreadErrorsTo {
+ public:
+  ThreadErrorsTo(void* data, xmlStructuredErrorFunc handler)
+      : previous_(xmlStructuredError), previous_data_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(data, handler);
+  }
+  ~ThreadErrorsTo() { xmlSetStructuredErrorFunc(previous_data_, previous_); }
+  ThreadErrorsTo(const ThreadErrorsTo&) = delete;
+  ThreadErrorsTo& operator=(const ThreadErrorsTo&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previous_data_;
+};
+
 struct CtxtFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
 DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen& on_root) {
-  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(raw);
+  std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(raw);  // freed after the error handler is restored
   if (!ctxt) throw OnixError(fmt::format("Impossible de lire le fichier {}", name));
   ParseState state;
   if (on_root) state.on_root = &on_root;
+  ThreadErrorsTo thread_errors(ctxt.get(), collect_parse_error);
   xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
   ctxt->_private = &state;
   ctxt->sax->serror = collect_parse_error;
