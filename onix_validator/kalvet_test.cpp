@@ -91,6 +91,9 @@ TEST_F(ValidateTest, FilesThatCannotBeCheckedGiveOneCriticalFinding) {
       {"<ONIXMessage xmlns=\"http://ns.editeur.org/onix/3.1/reference\"/>", "Could not determin ONIX version."},
       {"<ONIXMessage/>", "No release attribute and no Namespace :("},
       {"", "Document is empty"},
+      // reported by libxml2 outside any parser context
+      {"<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n<ONIXMessage release=\"3.0\">\xfd\xff</ONIXMessage>",
+       "input conversion failed"},
   };
   for (const auto& c : cases) {
     auto file = write("broken.xml", c.content);
