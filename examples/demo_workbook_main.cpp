@@ -2,13 +2,15 @@
 // (collections, a journal with issues, forthcoming and recent titles), free pages, contacts, news
 // items and social links, plus the list of images (covers, logo, icons) for scripts/demo to draw.
 //
-//   demo_workbook OUT_DIR     -> OUT_DIR/catalogue-demo.xlsx and OUT_DIR/images.tsv
+//   demo_workbook OUT_DIR [--books N]   -> OUT_DIR/catalogue-demo.xlsx and OUT_DIR/images.tsv
+// N (default 56) sets the size of the catalogue, for benchmarks on large workbooks.
 #include <xlsxwriter.h>
 
 #include "fendril/utils.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,10 +57,10 @@ const char* kAuthors[] = {"Martin, Paul",   "Bernard, Julie",  "Petit, Nicolas",
 const char* kAvailability[] = {"En stock", "En stock", "En stock", "Sur commande", "Impression à la demande",
                                "Épuisé"};
 
-// ISBN-13 with a correct check digit, under the press's 978-2-7535 prefix.
+// ISBN-13 with a correct check digit, under the 978-2 prefix.
 std::string isbn13(int n) {
   char body[13];
-  std::snprintf(body, sizeof body, "97827535%04d", n);
+  std::snprintf(body, sizeof body, "9782%08d", n);
   int sum = 0;
   for (int i = 0; i < 12; ++i) sum += (body[i] - '0') * (i % 2 ? 3 : 1);
   return std::string(body) + static_cast<char>('0' + (10 - sum % 10) % 10);
@@ -144,7 +146,7 @@ void write_config(lxw_workbook* wb, lxw_format* bold) {
   }
 }
 
-void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, std::ofstream& images) {
+void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, std::ofstream& images, int book_count) {
   const std::vector<std::string> headers = {
       "slug", "id13", "titre_norm", "sous_titre_norm", "credit_ligne", "collection", "collection_id",
       "date_parution_norm", "format_site", "price", "availability", "cover_file", "Description courte",
@@ -202,7 +204,7 @@ void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, s
   };
 
   int n = 1;
-  for (int i = 0; i < 56; ++i, ++n) {
+  for (int i = 0; i < book_count; ++i, ++n) {
     const Collection& c = kCollections[i % 4];
     const std::string title = std::string(kTitleStarts[i % 15]) + (i >= 15 ? " " + std::to_string(i / 15 + 1) : "");
     const std::string subtitle = kPeriods[i % 5];
@@ -212,7 +214,7 @@ void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, s
                  : std::string(kAuthors[i % 12]) + ", A01";
     // A spread of dates: six forthcoming, a dozen recent, the rest over the last years.
     int delta = i < 6 ? 20 + i * 25 : i < 18 ? -(i - 6) * 14 : -200 - i * 45;
-    add_book(n, title, subtitle, credit, c, add_days(delta), i % 9 == 1, i != 55);
+    add_book(n, title, subtitle, credit, c, add_days(delta), i % 9 == 1, i != book_count - 1);
   }
   // The journal's issues sit in the catalogue too, attached to the journal's identifier.
   const Collection revue{"revue-histoire", "Revue d'histoire ZELQ", "", "", {"#5a4a1f", "#e8d9a0"}};
@@ -325,8 +327,10 @@ void write_news(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, std::o
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage : demo_workbook DOSSIER\n";
+  int book_count = 56;
+  if (argc == 4 && std::string(argv[2]) == "--books") book_count = std::atoi(argv[3]);
+  if ((argc != 2 && argc != 4) || book_count < 1 || book_count > 99999) {
+    std::cerr << "usage : demo_workbook DOSSIER [--books N]\n";
     return 2;
   }
   const fs::path out = argv[1];
@@ -346,7 +350,7 @@ int main(int argc, char** argv) {
   lxw_format* date_fmt = workbook_add_format(wb);
   format_set_num_format(date_fmt, "dd/mm/yyyy");
 
-  write_catalogue(wb, bold, date_fmt, images);
+  write_catalogue(wb, bold, date_fmt, images, book_count);
   write_config(wb, bold);
   write_pages(wb, bold);
   write_collections(wb, bold);

@@ -159,12 +159,16 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   }
 
   stage(options, "Génération du site dans un dossier temporaire…");
-  staged_output(out_dir, [&](StagedOutput& tx) {
-    _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report,
-                        options.stage_cb);
-    stage(options, "Remplacement du site précédent…");
-    tx.commit();
-  });
+  // Only assets/ and covers/ persist between generations, so only they seed the staging folder.
+  staged_output(
+      out_dir,
+      [&](StagedOutput& tx) {
+        _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report,
+                            options.stage_cb);
+        stage(options, "Remplacement du site précédent…");
+        tx.commit();
+      },
+      std::set<std::string>{"assets", "covers"});
 
   if (options.publish) {
     stage(options, "Publication FTP…");

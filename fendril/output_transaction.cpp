@@ -180,7 +180,8 @@ void StagedOutput::cleanup_after_error(const std::exception& initial_exc) {
   }
 }
 
-void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedOutput&)>& work) {
+void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedOutput&)>& work,
+                   const std::optional<std::set<std::string>>& seed_only) {
   const fs::path out_dir = fs::absolute(out_dir_arg).lexically_normal();
   const fs::path clean_out = out_dir.has_filename() ? out_dir : out_dir.parent_path();
   fs::create_directories(clean_out.parent_path());
@@ -189,7 +190,19 @@ void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedO
     if (fs::exists(clean_out) && !fs::is_directory(clean_out))
       throw OutputTransactionError("Le chemin de sortie existe mais n'est pas un dossier : " + clean_out.string());
     if (fs::exists(clean_out)) {
-      core::copy_tree_preserving(clean_out, staging);
+      if (!seed_only) {
+        core::copy_tree_preserving(clean_out, staging);
+      } else {
+        fs::create_directory(staging);
+        fs::permissions(staging, fs::status(clean_out).permissions(), fs::perm_options::replace);
+        for (const auto& name : *seed_only) {
+          const fs::path entry = clean_out / name;
+          if (fs::is_directory(entry))
+            core::copy_tree_preserving(entry, staging / name);
+          else if (fs::is_regular_file(entry))
+            core::copy_file_preserving(entry, staging / name);
+        }
+      }
     } else {
       if (!fs::create_directories(staging))
         throw OutputTransactionError("Le dossier temporaire existe déjà : " + staging.string());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -53,7 +54,10 @@ void set_output_warning_sink(WarningSink sink);
 
 // Opens the transaction, runs `work` inside it and cleans up: leaving without commit discards the work,
 // an error of `work` is passed on after the staging folder has been removed.
-void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work);
+// The staging folder starts as a copy of the output folder; when `seed_only` is given, only those
+// top-level entries are copied (a caller that empties the rest anyway saves a copy of the whole site).
+void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work,
+                   const std::optional<std::set<std::string>>& seed_only = std::nullopt);
 
 std::filesystem::path _unique_neighbor(const std::filesystem::path& out_dir, const std::string& kind);
 void _rename_path(const std::filesystem::path& src, const std::filesystem::path& dst);

@@ -206,3 +206,21 @@ TEST(OutputTransaction, CleanupFailureAfterErrorNamesTheResidualStaging) {
     EXPECT_TRUE(msg.ends_with(". Nettoyage manuel possible."));
   }
 }
+
+TEST(OutputTransaction, SeedingCanBeLimitedToTheEntriesThatPersist) {
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  write_file(out / "covers/a.jpg", "jpg");
+  write_file(out / "assets", "a file where a folder is expected");
+  fendril::staged_output(
+      out,
+      [&](StagedOutput& tx) {
+        EXPECT_FALSE(fs::exists(tx.staging_dir() / "index.html"));
+        EXPECT_EQ(read_file(tx.staging_dir() / "covers/a.jpg"), "jpg");
+        // Whatever the entry is, it is carried over as it is, so later checks still see it.
+        EXPECT_EQ(read_file(tx.staging_dir() / "assets"), "a file where a folder is expected");
+      },
+      std::set<std::string>{"assets", "covers", "missing"});
+  EXPECT_EQ(read_file(out / "index.html"), "old");
+}

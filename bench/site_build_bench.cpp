@@ -1,0 +1,103 @@
+// A full site build of the demo workbook at 1 000 and 10 000 books against `cp -r` of the site it
+// writes, in the same run. One line per case: the whole build, its split (read, validate, render and
+// write, swap), the reference and the ratio. Usage: site_build_bench DEMO_WORKBOOK_PROGRAM [SIZES...]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fendril/orchestrator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void run_command(const std::string& command) {
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "échec : %s\n", command.c_str());
+    std::exit(1);
+  }
+}
+
+// Covers of a realistic size; their content does not matter to the build.
+void make_covers(const fs::path& workbook_dir, const fs::path& covers) {
+  fs::create_directories(covers);
+  const std::string jpeg(40 * 1024, '\x5a');
+  std::ifstream list(workbook_dir / "images.tsv");
+  std::string line;
+  while (std::getline(list, line)) {
+    if (!line.starts_with("covers/")) continue;
+    std::ofstream(workbook_dir / line.substr(0, line.find('\t')), std::ios::binary) << jpeg;
+  }
+}
+
+struct Split {
+  double read = 0, validate = 0, render = 0, swap = 0, total = 0;
+};
+
+Split timed_build(const fs::path& excel, const fs::path& out, const fs::path& covers) {
+  // Stage lines mark the boundaries: reading, validation, generation in staging, the swap.
+  std::map<std::string, double> marks;
+  const auto start = Clock::now();
+  fendril::BuildOptions options;
+  options.covers_dir = covers;
+  options.stage_cb = [&](const std::string& line) {
+    for (const char* key : {"Validation", "Génération du site", "Remplacement"})
+      if (line.starts_with(key) && !marks.count(key)) marks[key] = seconds_since(start);
+  };
+  fendril::build_site(excel, out, options);
+  Split s;
+  s.total = seconds_since(start);
+  s.read = marks["Validation"];
+  s.validate = marks["Génération du site"] - s.read;
+  s.render = marks["Remplacement"] - marks["Génération du site"];
+  s.swap = s.total - marks["Remplacement"];
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage : site_build_bench DEMO_WORKBOOK_PROGRAM [NOMBRE_DE_LIVRES...]\n");
+    return 2;
+  }
+  std::vector<int> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {1000, 10000};
+
+  const fs::path root = fs::temp_directory_path() / ("fendril-site-bench-" + std::to_string(::getpid()));
+  std::printf("%-8s %9s %8s %9s %9s %8s %9s %7s\n", "books", "build_s", "read_s", "valid_s", "render_s", "swap_s",
+              "cp_r_s", "ratio");
+  for (int books : sizes) {
+    const fs::path dir = root / std::to_string(books);
+    run_command("'" + std::string(argv[1]) + "' '" + dir.string() + "' --books " + std::to_string(books) +
+                " > /dev/null");
+    make_covers(dir, dir / "covers");
+    const fs::path excel = dir / "catalogue-demo.xlsx";
+    const fs::path out = dir / "site";
+    timed_build(excel, out, dir / "covers");  // first build: the later ones replace an existing site
+    Split best{1e9, 0, 0, 0, 1e9};
+    double best_copy = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      Split s = timed_build(excel, out, dir / "covers");
+      if (s.total < best.total) best = s;
+      fs::remove_all(dir / "copy");
+      const auto t = Clock::now();
+      run_command("cp -r '" + out.string() + "' '" + (dir / "copy").string() + "'");
+      best_copy = std::min(best_copy, seconds_since(t));
+    }
+    std::printf("%-8d %9.3f %8.3f %9.3f %9.3f %8.3f %9.3f %6.2fx\n", books, best.total, best.read, best.validate,
+                best.render, best.swap, best_copy, best.total / best_copy);
+  }
+  fs::remove_all(root);
+  return 0;
+}
