@@ -70,6 +70,21 @@ await check("catalogue: the three filters", async () => {
   await page.waitForFunction((n) => document.getElementById("count").textContent === String(n), both);
 });
 
+await check("catalogue script without one of its elements leaves the plain list", async () => {
+  const ctx = await browser.newContext();
+  const p = await ctx.newPage();
+  await p.route("**/catalogue.html", async (route) => {
+    const response = await route.fetch();
+    const html = (await response.text()).replace(/<p><button id="more"[^]*?<\/p>/, "");
+    await route.fulfill({ response, body: html });
+  });
+  await p.goto(new URL("catalogue.html", base).href);
+  await p.waitForLoadState("load");
+  assert.equal(await visibleCards(p, ".catalogue-card"), catalogue.length);
+  assert.equal(await p.isVisible("#catalogue-toolbar"), false);
+  await ctx.close();
+});
+
 await check("progressive grid of 61 cards", async () => {
   await page.goto(new URL("collections/histoire.html", base).href);
   assert.equal(await page.$$eval(".progressive-card-grid .card", (c) => c.length), 61);
