@@ -212,14 +212,15 @@ TEST(Workbook, RowLimit) {
   TempDir dir;
   auto path = dir / "limit.xlsx";
   {
-    XlsxWriter w(path);
+    XlsxWriter w(path, true);
     auto* ws = w.sheet("S");
     worksheet_write_string(ws, 0, 0, "n", nullptr);
-    for (int r = 1; r <= 10; ++r) worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, r, nullptr);
+    // Enough rows that reading stops while the part is still being inflated ahead.
+    for (int r = 1; r <= 40000; ++r) worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, r, nullptr);
     w.close();
   }
   auto wb = Workbook::open(path);
-  EXPECT_EQ(wb.read_sheet("S").row_count(), 10u);
+  EXPECT_EQ(wb.read_sheet("S").row_count(), 40000u);
   auto three = wb.read_sheet("S", 3);
   ASSERT_EQ(three.row_count(), 3u);
   EXPECT_EQ(three.at(2, "n"), Cell::integer(3));

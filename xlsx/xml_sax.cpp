@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "xlsx/inflate_ahead.h"
 #include "xlsx/package.h"
 
 namespace xlsx {
@@ -42,7 +43,7 @@ namespace {
 
 struct ParseState {
   XmlHandler* handler = nullptr;
-  PartStream* stream = nullptr;
+  InflateAhead* input = nullptr;
   xmlParserCtxtPtr ctxt = nullptr;
   std::exception_ptr failure;
   std::string first_error;
@@ -110,7 +111,7 @@ int read_callback(void* context, char* buffer, int len) {
   auto* state = static_cast<ParseState*>(context);
   if (state->failure) return -1;
   try {
-    return static_cast<int>(state->stream->read(buffer, static_cast<std::size_t>(len)));
+    return static_cast<int>(state->input->read(buffer, static_cast<std::size_t>(len)));
   } catch (...) {
     state->failure = std::current_exception();
     return -1;
@@ -123,10 +124,11 @@ int close_callback(void*) { return 0; }
 
 void parse_part(const Package& package, std::string_view part, XmlHandler& handler) {
   auto stream = package.open_part(part);
+  InflateAhead input(*stream);
   static xmlSAXHandler sax = make_sax();
   ParseState state;
   state.handler = &handler;
-  state.stream = stream.get();
+  state.input = &input;
   // libxml2 pulls the inflated bytes through the read callback: the part is never held whole, and
   // the encoding (UTF-8 or UTF-16 with its byte-order mark) is detected from the first bytes.
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(

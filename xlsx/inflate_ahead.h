@@ -1,0 +1,42 @@
+#pragma once
+// Inflates a part on a second thread while the caller parses what came before, so that the two
+// costs overlap. At most a few chunks are held at once: memory stays small and fixed.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace xlsx {
+
+class PartStream;
+
+class InflateAhead {
+ public:
+  explicit InflateAhead(PartStream& stream);
+  ~InflateAhead();  // stops the inflating thread, even before the end of the part
+  InflateAhead(const InflateAhead&) = delete;
+  InflateAhead& operator=(const InflateAhead&) = delete;
+
+  // Up to size bytes; 0 at the end. A failure of the inflating thread is rethrown here, after the
+  // bytes inflated before it.
+  std::size_t read(char* buffer, std::size_t size);
+
+ private:
+  void inflate_all();
+
+  PartStream& stream_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> ready_;
+  bool finished_ = false;
+  bool cancelled_ = false;
+  std::exception_ptr failure_;
+  std::string current_;
+  std::size_t offset_ = 0;
+  std::thread worker_;
+};
+
+}  // namespace xlsx
