@@ -92,13 +92,25 @@ TEST_F(BuildSiteCli, OptionErrorsEndWithStatusTwoBeforeAnyWork) {
   }
 }
 
-TEST_F(BuildSiteCli, MissingWorkbookIsNamedAndNothingIsWritten) {
+TEST_F(BuildSiteCli, WorkbookThatCannotBeReadIsNamedAndNothingIsWritten) {
   const fs::path missing = root_ / "classeurs" / "absent.xlsx";
-  const auto r = run_build_site({"--excel", missing.string(), "--out", site_.string()});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Fichier Excel introuvable : " + missing.string() + "\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_FALSE(fs::exists(site_));
+  const fs::path not_a_workbook = root_ / "notes.xlsx";
+  write_file(not_a_workbook, "du texte, pas un classeur");
+  struct Case {
+    fs::path workbook;
+    int status;
+  };
+  for (const Case& c : {Case{missing, 2}, Case{not_a_workbook, 1}}) {
+    SCOPED_TRACE(c.workbook);
+    const auto r = run_build_site({"--excel", c.workbook.string(), "--out", site_.string()});
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(r.err, "Fichier Excel introuvable : " + missing.string() + "\n");
+    }
+    EXPECT_THAT(r.err, HasSubstr(c.workbook.string()));
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(site_));
+  }
 }
 
 TEST_F(BuildSiteCli, EmptyCoversDirMeansNoCoversFolder) {
