@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "fendril/data_models.h"
+#include "fendril/excel_data.h"
 #include "fendril/export_onix_py.h"
 #include "fendril/ftp_publish.h"
 #include "fendril/orchestrator.h"
@@ -140,7 +141,11 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       const fs::path report_path = onix_report.empty() ? out_dir / "onix" / "zelq_onix_QA.csv" : fs::path(onix_report);
       for (const auto& p : {xml_path, report_path})
         if (p.has_parent_path()) fs::create_directories(p.parent_path());
-      export_onix_py::export_onix_from_excel(excel_path, xml_path, "Master_Site", opts.flag("onix_strict"), report_path);
+      // The catalogue sheet the build just read, as the window does: a fixed name would fail on a workbook
+      // whose catalogue is named in CONFIG or found by detection.
+      const xlsx::Workbook wb = xlsx::Workbook::open(excel_path);
+      const std::string books_sheet = detect_books_sheet(wb, load_config(wb, "CONFIG").books_sheet);
+      export_onix_py::export_onix_from_excel(excel_path, xml_path, books_sheet, opts.flag("onix_strict"), report_path);
       out << "ONIX écrit : " << xml_path.string() << "\n";
       out << "QA écrit   : " << report_path.string() << "\n";
     }

@@ -236,16 +236,27 @@ TEST_F(BuildSiteCli, ValidateOnlyWritesTheTwoCheckFilesAndRemovesTheLegacyCopy) 
 }
 
 TEST_F(BuildSiteCli, ExportOnixWritesBothFilesAndNamesThemBeforeOk) {
-  const auto r =
-      run_build_site({"--excel", workbook(three_books()).string(), "--out", site_.string(), "--export-onix"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const fs::path xml = site_ / "onix" / "zelq_onix.xml", qa = site_ / "onix" / "zelq_onix_QA.csv";
-  std::vector<std::string> expected = ok_lines(CLEAN_SUMMARY);
-  expected.insert(expected.begin() + 1, {"ONIX écrit : " + xml.string(), "QA écrit   : " + qa.string()});
-  EXPECT_EQ(r.out_lines(), expected);
-  EXPECT_THAT(read_file(xml), HasSubstr("<ONIXMessage"));
-  EXPECT_THAT(read_file(xml), HasSubstr(isbn13(3)));
-  EXPECT_TRUE(fs::is_regular_file(qa));
+  // The export reads the catalogue sheet the build read, whatever its name.
+  struct Case {
+    std::string sheet;
+    std::vector<std::pair<std::string, std::string>> config;
+  };
+  const Case cases[] = {{"Master_Site", {}}, {"Catalogue 2026", {{"books_sheet", "Catalogue 2026"}}}, {"Titres", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    fs::remove_all(site_);
+    cli_test::write_workbook(root_ / "classeur.xlsx", three_books(), c.config, c.sheet);
+    const auto r =
+        run_build_site({"--excel", (root_ / "classeur.xlsx").string(), "--out", site_.string(), "--export-onix"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path xml = site_ / "onix" / "zelq_onix.xml", qa = site_ / "onix" / "zelq_onix_QA.csv";
+    std::vector<std::string> expected = ok_lines(CLEAN_SUMMARY);
+    expected.insert(expected.begin() + 1, {"ONIX écrit : " + xml.string(), "QA écrit   : " + qa.string()});
+    EXPECT_EQ(r.out_lines(), expected);
+    EXPECT_THAT(read_file(xml), HasSubstr("<ONIXMessage"));
+    EXPECT_THAT(read_file(xml), HasSubstr(isbn13(3)));
+    EXPECT_TRUE(fs::is_regular_file(qa));
+  }
 }
 
 TEST_F(BuildSiteCli, NewMonthsOverridesTheConfiguredWindow) {

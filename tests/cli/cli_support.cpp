@@ -48,7 +48,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 }  // namespace
 
 void write_workbook(const fs::path& path, const std::vector<Book>& books,
-                    const std::vector<std::pair<std::string, std::string>>& config) {
+                    const std::vector<std::pair<std::string, std::string>>& config,
+                    const std::string& catalogue_sheet) {
   xlsx::testing::XlsxWriter wb(path);
   lxw_worksheet* cfg = wb.sheet("CONFIG");
   worksheet_write_string(cfg, 0, 0, "key", nullptr);
@@ -62,7 +63,7 @@ void write_workbook(const fs::path& path, const std::vector<Book>& books,
     worksheet_write_string(cfg, r++, 1, value.c_str(), nullptr);
   }
 
-  lxw_worksheet* sheet = wb.sheet("Master_Site");
+  lxw_worksheet* sheet = wb.sheet(catalogue_sheet);
   lxw_format* date = wb.number_format("dd/mm/yyyy");
   const char* headers[] = {"id13", "slug", "titre_norm", "collection", "date_parution_norm", "Description courte",
                            "cover_file",         "Actif pour site"};

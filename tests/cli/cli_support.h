@@ -23,10 +23,11 @@ struct Book {
 // A valid ISBN-13 (978-2-…) whose body is built from n.
 std::string isbn13(int n);
 
-// A catalogue sheet "Master_Site" (identifier, slug, title, collection, date, short description, cover, site flag)
+// A catalogue sheet, "Master_Site" unless named (identifier, slug, title, collection, date, short description, cover, site flag)
 // and a CONFIG sheet with the site address, a six-month new-titles window and the given extra settings.
 void write_workbook(const std::filesystem::path& path, const std::vector<Book>& books,
-                    const std::vector<std::pair<std::string, std::string>>& config = {});
+                    const std::vector<std::pair<std::string, std::string>>& config = {},
+                    const std::string& catalogue_sheet = "Master_Site");
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
