@@ -2,6 +2,7 @@
 // Page builders: every HTML page and data file of the generated site, written into out_dir
 // (the staging folder during a build). Book and editorial rows are rows of the loaders' tables.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -66,8 +67,11 @@ void copy_declared_assets(const std::filesystem::path& excel_path, const std::fi
 
 // ---- Book pages ----
 
+// pages_done(done, total) is called after each page, one call at a time, from the writing threads.
+using PageProgress = std::function<void(std::size_t done, std::size_t total)>;
 void build_book_pages(const SiteConfig& cfg, const core::Table& books, const std::filesystem::path& out_dir,
-                      const SlugMap* revue_slugs = nullptr, const SlugMap* collection_slugs = nullptr);
+                      const SlugMap* revue_slugs = nullptr, const SlugMap* collection_slugs = nullptr,
+                      const PageProgress& pages_done = {});
 
 // ---- Collections, journals, free pages, contacts ----
 

@@ -1,8 +1,10 @@
 // One reference page per book, at livres/<slug>.html.
 #include <map>
+#include <mutex>
 
 #include "core/html_sanitizer.h"
 #include "core/unicode.h"
+
 #include "fendril/build.h"
 #include "fendril/build_internal.h"
 #include "fendril/data_models.h"
@@ -60,7 +62,7 @@ std::string meta_line(std::string_view label, const std::string& value) {
 }  // namespace
 
 void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs::path& out_dir,
-                      const SlugMap* revue_slugs, const SlugMap* collection_slugs) {
+                      const SlugMap* revue_slugs, const SlugMap* collection_slugs, const PageProgress& pages_done) {
   fs::create_directories(out_dir / "livres");
   const std::set<std::string> covers = compute_available_covers(out_dir);
   const auto booksellers = bookseller_searches(cfg);
@@ -73,6 +75,8 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs:
   std::vector<std::size_t> rows;
   for (const auto& [path, row] : last_row_of_path) rows.push_back(row);
 
+  std::mutex progress_mutex;
+  std::size_t written = 0;
   _parallel_for(rows.size(), [&](std::size_t i) {
     const std::size_t r = rows[i];
     auto text = [&](std::string_view column) { return _cell_text(books, r, column); };
@@ -142,6 +146,10 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs:
     seo.json_ld = {book_json_ld(cfg, books, r, public_path, seo.description, cover_url,
                                 part_of_record(collection, collection_id, revue_slugs, collection_slugs))};
     write_file(out_dir / public_path, page_shell(cfg, page_title(cfg, title), "catalogue", body, "..", seo));
+    if (pages_done) {
+      std::lock_guard lock(progress_mutex);
+      pages_done(++written, rows.size());
+    }
   });
 }
 

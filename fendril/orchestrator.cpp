@@ -65,7 +65,8 @@ BookSubsets _book_subsets(const core::Table& books, const core::Date& today, int
 
 void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path, const LoadedSite& site,
                          const std::optional<fs::path>& covers_dir, const std::optional<fs::path>& assets_dir,
-                         const ValidationReport& report, const std::function<void(const std::string&)>& stage_cb) {
+                         const ValidationReport& report, const std::function<void(const std::string&)>& stage_cb,
+                         const std::function<void(std::size_t, std::size_t)>& pages_cb) {
   auto step = [&](const std::string& line) {
     if (stage_cb) stage_cb(line);
   };
@@ -100,7 +101,7 @@ void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path,
   step("Écriture des pages livres (" + std::to_string(site.books.row_count()) + ")…");
   const SlugMap revue_slugs = build_revue_slug_map(site.revues);
   const SlugMap collection_slugs = build_collection_slug_map(site.collections, &site.books);
-  build_book_pages(cfg, site.books, target_dir, &revue_slugs, &collection_slugs);
+  build_book_pages(cfg, site.books, target_dir, &revue_slugs, &collection_slugs, pages_cb);
   step("Écriture des collections et des revues…");
   build_collections(cfg, site.books, site.collections, target_dir);
   build_revues(cfg, site.books, site.revues, target_dir);
@@ -164,7 +165,7 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
       out_dir,
       [&](StagedOutput& tx) {
         _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report,
-                            options.stage_cb);
+                            options.stage_cb, options.pages_cb);
         stage(options, "Remplacement du site précédent…");
         tx.commit();
       },

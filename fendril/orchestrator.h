@@ -48,6 +48,8 @@ struct BuildOptions {
   std::optional<std::filesystem::path> assets_dir;
   // One line per stage, for the command line and the window's log; never required.
   std::function<void(const std::string&)> stage_cb;
+  // Called as book pages are written (done, total); never required.
+  std::function<void(std::size_t, std::size_t)> pages_cb;
 };
 
 // One generation: reads and validates the workbook, then writes the check files only, or the whole site
@@ -69,7 +71,8 @@ struct LoadedSite {
 void _generate_site_into(const std::filesystem::path& target_dir, const std::filesystem::path& excel_path,
                          const LoadedSite& site, const std::optional<std::filesystem::path>& covers_dir,
                          const std::optional<std::filesystem::path>& assets_dir, const ValidationReport& report,
-                         const std::function<void(const std::string&)>& stage_cb = {});
+                         const std::function<void(const std::string&)>& stage_cb = {},
+                         const std::function<void(std::size_t, std::size_t)>& pages_cb = {});
 
 // The book subsets of the listing pages, each in table order.
 struct BookSubsets {

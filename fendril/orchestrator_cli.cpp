@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <iostream>
 
 #include "fendril/data_models.h"
@@ -64,6 +66,17 @@ bool progress_wanted(int fd) {
   return ::isatty(fd) && !(term && std::string(term) == "dumb");
 }
 
+// "  pages livres : 120/3000", rewritten at most every 100 ms and once at the end.
+std::function<void(std::size_t, std::size_t)> page_counter(std::ostream& err) {
+  auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+  return [&err, last](std::size_t done, std::size_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total && now - *last < std::chrono::milliseconds(100)) return;
+    *last = now;
+    err << "\r  pages livres : " << done << "/" << total << (done == total ? "\n" : "") << std::flush;
+  };
+}
+
 std::optional<fs::path> optional_dir(const std::string& value) {
   if (value.empty()) return std::nullopt;
   return _resolve_path(value);
@@ -109,8 +122,12 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       build.new_months = new_months;
       build.publish = false;
       build.force_alerts = opts.flag("force");
-      // Stage lines go to the error stream, and only on a terminal, so piped output keeps its fixed lines.
-      if (progress_wanted(STDERR_FILENO)) build.stage_cb = [&](const std::string& line) { err << line << "\n"; };
+      // Progress goes to the error stream and only to a terminal, so the fixed lines of both streams stay
+      // exactly as scripts read them: one line per stage, then a page count that rewrites itself in place.
+      if (progress_wanted(STDERR_FILENO)) {
+        build.stage_cb = [&](const std::string& line) { err << line << std::endl; };
+        build.pages_cb = page_counter(err);
+      }
       const ValidationReport report = build_site(excel_path, out_dir, build);
       out << format_validation_summary(report) << "\n";
     } catch (const ValidationBlockingError& e) {

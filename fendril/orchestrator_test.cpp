@@ -80,7 +80,19 @@ TEST(BuildSite, FullGenerationKeepsAssetsAndCoversAndReplacesTheRest) {
   const fs::path out = tmp / "site";
   write_file(out / "ancienne-page.html", "old");
   write_file(out / "assets/perso.pdf", "mine");
-  auto report = build_site(tmp / "catalogue.xlsx", out, {.covers_dir = tmp / "covers"});
+  std::vector<std::string> stages;
+  std::vector<std::size_t> pages_done;
+  auto report = build_site(tmp / "catalogue.xlsx", out,
+                           {.covers_dir = tmp / "covers",
+                            .stage_cb = [&](const std::string& line) { stages.push_back(line); },
+                            .pages_cb = [&](std::size_t done, std::size_t total) {
+                              EXPECT_EQ(total, 2u);
+                              pages_done.push_back(done);
+                            }});
+  EXPECT_EQ(pages_done, (std::vector<std::size_t>{1, 2}));
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), "Lecture du classeur…");
+  EXPECT_EQ(stages.back(), "Remplacement du site précédent…");
   EXPECT_FALSE(report.has_blocking_issues());
   EXPECT_FALSE(fs::exists(out / "ancienne-page.html"));
   EXPECT_EQ(read_file(out / "assets/perso.pdf"), "mine");
