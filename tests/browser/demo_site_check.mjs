@@ -172,18 +172,22 @@ describe('generated site in Chromium', () => {
           if (newsShift >= 0.1) notes.push(`${rel} ${newsShift.toFixed(3)} when the news bar arrives`);
         }
         if (SCREENSHOTS[rel]) {
-          await page.screenshot({ path: path.join(shots, `${SCREENSHOTS[rel]}-${width}.png`), fullPage: true });
+          // The top of long pages is enough for a look, and keeps the picture within image tools' limits.
+          const height = Math.min(4000, await page.evaluate(() => document.documentElement.scrollHeight));
+          await page.screenshot({ path: path.join(shots, `${SCREENSHOTS[rel]}-${width}.png`), fullPage: true,
+            clip: { x: 0, y: 0, width, height } });
         }
         for (const p of problems) faults.push(`${rel}: ${p}`);
         await page.close();
       });
       for (const url of context.offSite) faults.push(`request off the site: ${url}`);
       await context.close();
-      if (notes.length) {
-        console.log(`# ${notes.length} layout shift(s) of 0.1 or more at ${width} px: ${notes.sort().slice(0, 4).join(', ')}` +
-          `${notes.length > 4 ? ', …' : ''}`);
-        for (const n of notes.filter((x) => x.includes('news bar'))) console.log(`#   ${n}`);
+      const own = notes.filter((n) => !n.includes('news bar')).sort();
+      if (own.length) {
+        console.log(`# ${own.length} page(s) shift by 0.1 or more at ${width} px: ${own.slice(0, 4).join(', ')}` +
+          `${own.length > 4 ? ', …' : ''}`);
       }
+      for (const n of notes.filter((x) => x.includes('news bar')).sort()) console.log(`# ${n} at ${width} px`);
       assert.deepEqual(faults, [], `${faults.length} problem(s) at ${width} px:\n${faults.join('\n')}`);
     });
   }
