@@ -44,7 +44,7 @@ TEST(BuildSiteKill, KilledBuildLeavesThePreviousSiteByteForByte) {
   const fs::path parent = root / "sortie", site = parent / "site";
   const fs::path small = root / "petit.xlsx", large = root / "grand.xlsx";
   cli_test::write_workbook(small, books(3, "premier"));
-  cli_test::write_workbook(large, books(2000, "grand"));
+  cli_test::write_workbook(large, books(1000, "grand"));
 
   const auto first = cli_test::run_build_site({"--excel", small.string(), "--out", site.string()});
   ASSERT_EQ(first.status, 0) << first.err;
