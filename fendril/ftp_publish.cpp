@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/unicode.h"
@@ -28,6 +31,7 @@ namespace {
 constexpr long STOR_BLOCK = 65536;
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(80);
 constexpr long TIMEOUT_SECONDS = 30;
+constexpr int POLL_MILLISECONDS = 1;
 
 struct UploadEntry {
   fs::path local_path;
@@ -129,6 +133,48 @@ void _check_active_tls_supported(const SiteConfig& cfg) {
 
 size_t _discard(char*, size_t size, size_t nitems, void*) { return size * nitems; }
 
+using RemoteSizes = std::unordered_map<std::string, std::uintmax_t>;
+
+size_t _append(char* data, size_t size, size_t nitems, void* text) {
+  static_cast<std::string*>(text)->append(data, size * nitems);
+  return size * nitems;
+}
+
+// Sizes of the regular files in an MLSD reply: one "fact=value;...; name" line per entry,
+// facts case-insensitive, the name after the first space.
+RemoteSizes _sizes_from_mlsd(const std::string& reply) {
+  RemoteSizes sizes;
+  std::size_t start = 0;
+  while (start < reply.size()) {
+    std::size_t end = reply.find('\n', start);
+    if (end == std::string::npos) end = reply.size();
+    std::string_view line(reply.data() + start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    bool is_file = false;
+    std::optional<std::uintmax_t> size;
+    std::string_view facts = line.substr(0, space);
+    while (!facts.empty()) {
+      const std::size_t semicolon = facts.find(';');
+      const std::string_view fact = facts.substr(0, semicolon);
+      facts = semicolon == std::string_view::npos ? std::string_view() : facts.substr(semicolon + 1);
+      const std::size_t equals = fact.find('=');
+      if (equals == std::string_view::npos) continue;
+      const std::string key = core::unicode::to_lower(fact.substr(0, equals));
+      const std::string_view value = fact.substr(equals + 1);
+      if (key == "type") is_file = core::unicode::to_lower(value) == "file";
+      if (key == "size" && !value.empty() &&
+          std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        size = std::stoull(std::string(value));
+      }
+    }
+    if (is_file && size) sizes[std::string(line.substr(space + 1))] = *size;
+  }
+  return sizes;
+}
+
 struct ReadContext {
   std::ifstream* in;
   std::function<void(std::size_t)> on_block;
@@ -160,47 +206,43 @@ class FtpSession {
         base_url_("ftp://" + _url_host(cfg.ftp_host) + ":" + std::to_string(port)),
         where_(cfg.ftp_host + ":" + std::to_string(port)) {
     _init_curl_once();
-    curl_ = curl_easy_init();
-    if (!curl_) throw FtpError("FTP : initialisation de libcurl impossible.");
+    if (!curl_ || !multi_) throw FtpError("FTP : initialisation de libcurl impossible.");
     errbuf_.fill('\0');
-    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errbuf_.data());
-    curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, errbuf_.data());
+    curl_easy_setopt(curl_.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl_.get(), CURLOPT_PROTOCOLS_STR, "ftp");
     // Server replies are read through libcurl's info, never echoed to standard output.
-    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, _discard);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, _discard);
+    curl_easy_setopt(curl_.get(), CURLOPT_HEADERFUNCTION, _discard);
+    curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, _discard);
     // Credentials are options, never part of a URL that could end up in a message.
-    curl_easy_setopt(curl_, CURLOPT_USERNAME, cfg.ftp_user.c_str());
-    curl_easy_setopt(curl_, CURLOPT_PASSWORD, cfg.ftp_password.c_str());
-    curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, TIMEOUT_SECONDS);
-    curl_easy_setopt(curl_, CURLOPT_SERVER_RESPONSE_TIMEOUT, TIMEOUT_SECONDS);
-    curl_easy_setopt(curl_, CURLOPT_ACCEPTTIMEOUT_MS, TIMEOUT_SECONDS * 1000);
-    curl_easy_setopt(curl_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+    curl_easy_setopt(curl_.get(), CURLOPT_USERNAME, cfg.ftp_user.c_str());
+    curl_easy_setopt(curl_.get(), CURLOPT_PASSWORD, cfg.ftp_password.c_str());
+    curl_easy_setopt(curl_.get(), CURLOPT_CONNECTTIMEOUT, TIMEOUT_SECONDS);
+    curl_easy_setopt(curl_.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, TIMEOUT_SECONDS);
+    curl_easy_setopt(curl_.get(), CURLOPT_ACCEPTTIMEOUT_MS, TIMEOUT_SECONDS * 1000);
+    curl_easy_setopt(curl_.get(), CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
     // Changes into each folder; creates it when that fails, then changes into it.
-    curl_easy_setopt(curl_, CURLOPT_FTP_CREATE_MISSING_DIRS,
+    curl_easy_setopt(curl_.get(), CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
-    curl_easy_setopt(curl_, CURLOPT_UPLOAD_BUFFERSIZE, STOR_BLOCK);
-    if (!cfg.ftp_passive) curl_easy_setopt(curl_, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(curl_.get(), CURLOPT_UPLOAD_BUFFERSIZE, STOR_BLOCK);
+    if (!cfg.ftp_passive) curl_easy_setopt(curl_.get(), CURLOPT_FTPPORT, "-");
     if (cfg.ftp_tls) {
-      curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-      curl_easy_setopt(curl_, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
-      curl_easy_setopt(curl_, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-      curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
-      curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
+      curl_easy_setopt(curl_.get(), CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+      curl_easy_setopt(curl_.get(), CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+      curl_easy_setopt(curl_.get(), CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+      curl_easy_setopt(curl_.get(), CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(curl_.get(), CURLOPT_SSL_VERIFYHOST, 2L);
       if (!tls.ca_file.empty()) {
         std::error_code ec;
         if (!fs::is_regular_file(tls.ca_file, ec)) {
-          curl_easy_cleanup(curl_);
           throw FtpError("FTP : fichier d'autorités de certification introuvable : " +
                          tls.ca_file.string());
         }
-        curl_easy_setopt(curl_, CURLOPT_CAINFO, tls.ca_file.c_str());
+        curl_easy_setopt(curl_.get(), CURLOPT_CAINFO, tls.ca_file.c_str());
       }
     }
   }
 
-  // Closing the handle ends the connection with QUIT.
-  ~FtpSession() { curl_easy_cleanup(curl_); }
   FtpSession(const FtpSession&) = delete;
   FtpSession& operator=(const FtpSession&) = delete;
 
@@ -237,11 +279,27 @@ class FtpSession {
     }
   }
 
-  // The size the server reports for name in folder, when it reports one.
+  // Sizes of the files the server lists in folder (one MLSD); nothing when it cannot list.
+  std::optional<RemoteSizes> list_sizes(const std::string& folder) {
+    std::string reply;
+    curl_easy_setopt(curl_.get(), CURLOPT_URL, (base_url_ + _folder_url_path(folder)).c_str());
+    curl_easy_setopt(curl_.get(), CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl_.get(), CURLOPT_CUSTOMREQUEST, "MLSD");
+    curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, _append);
+    curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, &reply);
+    const CURLcode code = _perform();
+    curl_easy_setopt(curl_.get(), CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, _discard);
+    curl_easy_setopt(curl_.get(), CURLOPT_WRITEDATA, nullptr);
+    if (code != CURLE_OK) return std::nullopt;
+    return _sizes_from_mlsd(reply);
+  }
+
+  // The size the server reports for name in folder (SIZE), when it reports one.
   std::optional<std::uintmax_t> remote_size(const std::string& folder, const std::string& name) {
     if (_info_request(_file_url(folder, name)) != CURLE_OK) return std::nullopt;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+    if (curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
         length < 0) {
       return std::nullopt;
     }
@@ -257,15 +315,15 @@ class FtpSession {
                      std::strerror(errno) + ")");
     }
     ReadContext ctx{&in, std::move(on_block)};
-    curl_easy_setopt(curl_, CURLOPT_URL, _file_url(folder, entry.name).c_str());
-    curl_easy_setopt(curl_, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(curl_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl_, CURLOPT_READFUNCTION, _read_block);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, &ctx);
-    curl_easy_setopt(curl_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(entry.size));
+    curl_easy_setopt(curl_.get(), CURLOPT_URL, _file_url(folder, entry.name).c_str());
+    curl_easy_setopt(curl_.get(), CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(curl_.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl_.get(), CURLOPT_READFUNCTION, _read_block);
+    curl_easy_setopt(curl_.get(), CURLOPT_READDATA, &ctx);
+    curl_easy_setopt(curl_.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(entry.size));
     const CURLcode code = _perform();
-    curl_easy_setopt(curl_, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(curl_, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(curl_.get(), CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(curl_.get(), CURLOPT_READDATA, nullptr);
     if (ctx.read_failed) {
       throw FtpError("lecture interrompue de " + entry.local_path.string());
     }
@@ -278,14 +336,36 @@ class FtpSession {
   }
 
   CURLcode _info_request(const std::string& url) {
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl_.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_.get(), CURLOPT_NOBODY, 1L);
     return _perform();
   }
 
+  // One request on the kept connection. libcurl sometimes leaves its next step (opening a
+  // data connection) for a later call without asking for one, which would idle a whole second
+  // inside curl_easy_perform; driving the transfer with a short poll bounds that wait.
   CURLcode _perform() {
     errbuf_[0] = '\0';
-    return curl_easy_perform(curl_);
+    curl_multi_add_handle(multi_.get(), curl_.get());
+    int running = 1;
+    CURLMcode status = CURLM_OK;
+    while (running && status == CURLM_OK) {
+      status = curl_multi_perform(multi_.get(), &running);
+      if (running && status == CURLM_OK) {
+        status = curl_multi_poll(multi_.get(), nullptr, 0, POLL_MILLISECONDS, nullptr);
+      }
+    }
+    CURLcode result = CURLE_OK;
+    if (status != CURLM_OK) {
+      std::snprintf(errbuf_.data(), errbuf_.size(), "%s", curl_multi_strerror(status));
+      result = CURLE_RECV_ERROR;
+    }
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_.get(), &pending)) {
+      if (message->msg == CURLMSG_DONE) result = message->data.result;
+    }
+    curl_multi_remove_handle(multi_.get(), curl_.get());
+    return result;
   }
 
   // libcurl's own words for the failure, with any trace of the password removed: servers
@@ -302,8 +382,11 @@ class FtpSession {
     return text;
   }
 
-  CURL* curl_ = nullptr;
-  std::array<char, CURL_ERROR_SIZE> errbuf_{};
+  std::array<char, CURL_ERROR_SIZE> errbuf_{};  // outlives both handles, which write into it
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_{curl_easy_init(), curl_easy_cleanup};
+  // The connection stays in this handle's cache between requests; cleaning it up, before the
+  // easy handle, ends the connection with QUIT.
+  std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi_{curl_multi_init(), curl_multi_cleanup};
   std::string password_;
   std::string base_url_;
   std::string where_;
@@ -385,10 +468,13 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
 
   std::size_t uploaded = 0, skipped = 0, errors = 0;
   std::uintmax_t sent_total = 0;
+  std::optional<std::string> listed_folder;
+  std::optional<RemoteSizes> listed_sizes;
   for (std::size_t i = 1; i <= n; ++i) {
     const UploadEntry& entry = entries[i - 1];
     const std::string folder = _target_folder(remote_dir, entry.rel_dir);
-    session.change_to(folder);
+    // The walk of the previous file already ended in this folder.
+    if (folder != listed_folder) session.change_to(folder);
     const std::string relpath =
         entry.rel_dir == "." ? entry.name : entry.rel_dir + "/" + entry.name;
     out.emit({{"type", "file_start"},
@@ -397,7 +483,19 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
               {"relpath", relpath},
               {"file_size", entry.size}});
 
-    if (session.remote_size(folder, entry.name) == entry.size) {
+    // One listing per folder answers the size test for all its files; a server that cannot
+    // list is asked file by file.
+    if (folder != listed_folder) {
+      listed_sizes = session.list_sizes(folder);
+      listed_folder = folder;
+    }
+    std::optional<std::uintmax_t> remote_size;
+    if (!listed_sizes) {
+      remote_size = session.remote_size(folder, entry.name);
+    } else if (const auto found = listed_sizes->find(entry.name); found != listed_sizes->end()) {
+      remote_size = found->second;
+    }
+    if (remote_size == entry.size) {
       ++skipped;
       sent_total += entry.size;
       out.emit({{"type", "file_skip"},

@@ -208,6 +208,8 @@ std::string PreviewServer::start() {
   });
   // Browsers keep connections open; let them reuse one for a whole page and its assets.
   httpd->set_keep_alive_max_count(100);
+  // Headers and body go out as separate writes; without this each answer waits for a delayed ACK.
+  httpd->set_tcp_nodelay(true);
   // Address reuse only: a port held by another server must stay taken (no SO_REUSEPORT).
   httpd->set_socket_options([](int sock) {
     const int yes = 1;

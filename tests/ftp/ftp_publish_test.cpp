@@ -202,18 +202,25 @@ TEST_F(FtpPublish, RelativeRemoteFolderStartsFromTheLoginFolderForEveryFile) {
   EXPECT_FALSE(fs::exists(remote() / "public"));
 }
 
+// The size test comes from one listing per folder, or from SIZE when the host refuses to list.
 TEST_F(FtpPublish, SameSizeOnTheServerIsSkippedAndAMissingOneSent) {
   write_file(site() / "a.html", "nouveau");
   write_file(site() / "b.html", "autre contenu");
-  write_file(remote() / "www" / "a.html", "ANCIEN!");  // same size, other bytes
-  ftp_test::FtpServer server(remote());
-  const Published run = publish(config_for(server));
-  EXPECT_EQ(read_file(remote() / "www" / "a.html"), "ANCIEN!");
-  EXPECT_EQ(read_file(remote() / "www" / "b.html"), "autre contenu");
-  const auto skips = of_type(run.events, "file_skip");
-  ASSERT_EQ(skips.size(), 1u);
-  EXPECT_EQ(skips[0]["relpath"], "a.html");
-  EXPECT_EQ(run.printed, "FTP -> /www/ : 1 envoyé(s), 1 ignoré(s), 0 erreur(s).\n");
+  for (bool refuse_listing : {false, true}) {
+    fs::remove_all(remote());
+    write_file(remote() / "www" / "a.html", "ANCIEN!");  // same size, other bytes
+    ftp_test::ServerOptions options;
+    options.refuse_listing = refuse_listing;
+    ftp_test::FtpServer server(remote(), options);
+    const Published run = publish(config_for(server));
+    EXPECT_EQ(read_file(remote() / "www" / "a.html"), "ANCIEN!");
+    EXPECT_EQ(read_file(remote() / "www" / "b.html"), "autre contenu");
+    const auto skips = of_type(run.events, "file_skip");
+    ASSERT_EQ(skips.size(), 1u);
+    EXPECT_EQ(skips[0]["relpath"], "a.html");
+    EXPECT_EQ(run.printed, "FTP -> /www/ : 1 envoyé(s), 1 ignoré(s), 0 erreur(s).\n");
+    EXPECT_EQ(count_commands(server.commands(), "SIZE"), refuse_listing ? 2u : 0u);
+  }
 }
 
 TEST_F(FtpPublish, UnreadableFileIsOneErrorAndTheRestIsSent) {

@@ -7,6 +7,8 @@ and writes the port it listens on to --port-file once it accepts connections.
 import argparse
 import os
 import sys
+import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
@@ -22,6 +24,8 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log")
     ap.add_argument("--login-dir", help="folder (below root) the session starts in")
+    ap.add_argument("--no-listing", action="store_true",
+                    help="refuse MLSD and LIST, as some hosts do")
     ap.add_argument("--cert", help="PEM server certificate: explicit TLS, required on both channels")
     ap.add_argument("--key")
     args = ap.parse_args()
@@ -43,6 +47,16 @@ def main():
         def on_login(self, username):
             if args.login_dir:
                 self.fs.cwd = args.login_dir
+
+        def ftp_MLSD(self, path):
+            if args.no_listing:
+                return self.respond("502 Command not implemented.")
+            return super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            if args.no_listing:
+                return self.respond("502 Command not implemented.")
+            return super().ftp_LIST(path)
 
         def pre_process_command(self, line, cmd, arg):
             if log:
@@ -69,6 +83,15 @@ def main():
     with open(tmp, "w") as f:
         f.write(str(server.address[1]))
     os.replace(tmp, args.port_file)
+    # A test killed before its clean-up must not leave the server behind.
+    parent = os.getppid()
+
+    def exit_with_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=exit_with_parent, daemon=True).start()
     server.serve_forever(handle_exit=True)
 
 

@@ -1,8 +1,5 @@
 #include "tests/ftp/ftp_test_server.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -48,20 +43,12 @@ FtpServer::FtpServer(fs::path root, ServerOptions options)
     args.insert(args.end(), {"--cert", options_.cert.string(), "--key", options_.key.string()});
   }
   if (!options_.login_dir.empty()) args.insert(args.end(), {"--login-dir", options_.login_dir});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-    fs::remove_all(work_);
-    throw std::runtime_error("serveur FTP de test : lancement impossible");
-  }
+  if (options_.refuse_listing) args.push_back("--no-listing");
+  process_ = std::make_unique<test_support::ChildProcess>(std::move(args));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!fs::exists(work_ / "port")) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
+    if (process_->exited() || std::chrono::steady_clock::now() > deadline) {
+      process_.reset();
       fs::remove_all(work_);
       throw std::runtime_error("serveur FTP de test : il n'a pas démarré");
     }
@@ -71,11 +58,7 @@ FtpServer::FtpServer(fs::path root, ServerOptions options)
 }
 
 FtpServer::~FtpServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  process_.reset();
   std::error_code ec;
   fs::remove_all(work_, ec);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // A real FTP/FTPS server (pyftpdlib) on loopback, started for one test and stopped with it.
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace ftp_test {
 
@@ -14,6 +15,7 @@ struct ServerOptions {
   int port = 0;                        // 0: a free port chosen by the system
   std::filesystem::path cert, key;     // set: explicit TLS required on both channels
   std::string login_dir;               // folder the session starts in, "/" when empty
+  bool refuse_listing = false;         // answer MLSD and LIST with 502
 };
 
 class FtpServer {
@@ -33,7 +35,7 @@ class FtpServer {
   std::filesystem::path root_;
   ServerOptions options_;
   std::filesystem::path work_;
-  pid_t pid_ = -1;
+  std::unique_ptr<test_support::ChildProcess> process_;
   int port_ = 0;
 };
 
