@@ -12,9 +12,12 @@ constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kChunksAhead = 4;
 }  // namespace
 
-InflateAhead::InflateAhead(PartStream& stream) : stream_(stream), worker_([this] { inflate_all(); }) {}
+InflateAhead::InflateAhead(PartStream& stream) : stream_(stream) {
+  if (stream.recorded_size() >= kThreadFrom) worker_ = std::thread([this] { inflate_all(); });
+}
 
 InflateAhead::~InflateAhead() {
+  if (!worker_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     cancelled_ = true;
@@ -48,6 +51,7 @@ void InflateAhead::inflate_all() {
 }
 
 std::size_t InflateAhead::read(char* buffer, std::size_t size) {
+  if (!worker_.joinable()) return stream_.read(buffer, size);
   if (offset_ == current_.size()) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty() || finished_; });

@@ -1,8 +1,10 @@
 #pragma once
-// Inflates a part on a second thread while the caller parses what came before, so that the two
-// costs overlap. At most a few chunks are held at once: memory stays small and fixed.
+// Inflates a large part on a second thread while the caller parses what came before, so that the
+// two costs overlap. At most a few chunks are held at once: memory stays small and fixed. A small
+// part is read directly: a thread would cost more than it saves.
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -16,6 +18,8 @@ class PartStream;
 class InflateAhead {
  public:
   explicit InflateAhead(PartStream& stream);
+  // Parts whose recorded size is below this are read on the caller's thread.
+  static constexpr std::uint64_t kThreadFrom = 1024 * 1024;
   ~InflateAhead();  // stops the inflating thread, even before the end of the part
   InflateAhead(const InflateAhead&) = delete;
   InflateAhead& operator=(const InflateAhead&) = delete;

@@ -146,8 +146,8 @@ std::string resolve_target(std::string_view source_part, std::string_view target
   return out;
 }
 
-PartStream::PartStream(zip_file_t* file, std::string part, const Package* owner)
-    : file_(file), part_(std::move(part)), owner_(owner) {}
+PartStream::PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size, const Package* owner)
+    : file_(file), recorded_size_(recorded_size), part_(std::move(part)), owner_(owner) {}
 
 PartStream::~PartStream() { zip_fclose(file_); }
 
@@ -219,7 +219,9 @@ std::unique_ptr<PartStream> Package::open_part(std::string_view part) const {
   if (!index) throw damaged(part, "partie absente de l'archive");
   zip_file_t* file = zip_fopen_index(zip_, *index, 0);
   if (!file) throw damaged(part, zip_error_strerror(zip_get_error(zip_)));
-  return std::unique_ptr<PartStream>(new PartStream(file, std::string(part), this));
+  zip_stat_t st;
+  std::uint64_t recorded = zip_stat_index(zip_, *index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  return std::unique_ptr<PartStream>(new PartStream(file, std::string(part), recorded, this));
 }
 
 std::string Package::read_part(std::string_view part) const {

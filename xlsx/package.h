@@ -38,11 +38,14 @@ class PartStream {
   // Reads up to size bytes; 0 at the end. Throws WorkbookError(DamagedPart) on a corrupt entry.
   std::size_t read(char* buffer, std::size_t size);
   const std::string& part_name() const { return part_; }
+  // The uncompressed size the archive records: a hint for how to read, never trusted for sizing.
+  std::uint64_t recorded_size() const { return recorded_size_; }
 
  private:
   friend class Package;
-  PartStream(zip_file_t* file, std::string part, const class Package* owner);
+  PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size, const class Package* owner);
   zip_file_t* file_;
+  std::uint64_t recorded_size_;
   std::string part_;
   const Package* owner_;
 };
