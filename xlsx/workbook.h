@@ -36,7 +36,9 @@ class WorkbookError : public std::runtime_error {
 // One non-empty cell of a sheet: 1-based row and column, typed value, number format code.
 // Text is kept as stored: "_xHHHH_" escapes are not decoded (the loaders clean "_x000D_" themselves).
 // An error cell reads as the missing-number marker; its stored text ("#N/A") stays in `error`.
-// A date cell (date format, or an ISO t="d" cell) reads as a date-time, to the nearest second.
+// A date cell (date format, or an ISO t="d" cell) reads as a date-time, to the nearest second; a
+// time of day (a serial below 1) keeps the epoch's date, 1899-12-30 (1904-01-01 in the 1904 system).
+// A cell whose text is empty is an empty cell.
 struct RawCell {
   std::size_t row = 0;
   std::size_t column = 0;
@@ -45,6 +47,8 @@ struct RawCell {
   std::string error;
 };
 
+// Parts shared by all sheets (strings, styles) are read at the first sheet read; one Workbook is
+// used by one thread at a time.
 class Workbook {
  public:
   static Workbook open(const std::filesystem::path& path);
