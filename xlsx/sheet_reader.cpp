@@ -90,7 +90,11 @@ class SheetHandler : public XmlHandler {
       }
       return;
     }
-    if (local == "row") {
+    if (local == "sheetData") {
+      in_sheet_data_ = true;
+    } else if (!in_sheet_data_) {
+      return;  // cells live in sheetData only
+    } else if (local == "row") {
       std::size_t r = 0;
       auto attr = a.get("r");
       row_ = attr && parse_count(*attr, kMaxRows, r) ? r : last_row_ + 1;
@@ -103,6 +107,7 @@ class SheetHandler : public XmlHandler {
   void end(XmlName local) override {
     if (!in_cell_) {
       if (local == "row") last_row_ = row_;
+      else if (local == "sheetData") in_sheet_data_ = false;
       return;
     }
     if (local == "c") {
@@ -216,7 +221,7 @@ class SheetHandler : public XmlHandler {
   const CellSink& sink_;
 
   std::size_t row_ = 0, last_row_ = 0, column_ = 0;
-  bool in_cell_ = false, in_value_ = false, in_inline_ = false, has_value_ = false, has_inline_ = false;
+  bool in_sheet_data_ = false, in_cell_ = false, in_value_ = false, in_inline_ = false, has_value_ = false, has_inline_ = false;
   std::size_t cell_row_ = 0, cell_column_ = 0;
   CellType type_ = CellType::Number;
   const CellFormat* format_ = nullptr;

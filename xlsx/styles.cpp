@@ -24,7 +24,9 @@ class StylesHandler : public XmlHandler {
   std::vector<int> xf_format_ids;
 
   void start(XmlName local, const XmlAttributes& a) override {
-    if (local == "numFmt") {
+    if (local == "numFmts") {
+      in_num_fmts_ = true;
+    } else if (local == "numFmt" && in_num_fmts_) {  // the dxf formats of conditional formatting reuse ids
       auto id = to_int(a.get("numFmtId"));
       auto code = a.get_text("formatCode");
       if (id && code) custom[*id] = std::move(*code);
@@ -36,11 +38,13 @@ class StylesHandler : public XmlHandler {
   }
   void end(XmlName local) override {
     if (local == "cellXfs") in_cell_xfs_ = false;
+    else if (local == "numFmts") in_num_fmts_ = false;
   }
   void text(std::string_view) override {}
 
  private:
   bool in_cell_xfs_ = false;
+  bool in_num_fmts_ = false;
 };
 
 }  // namespace

@@ -36,12 +36,19 @@ class WorkbookPartHandler : public XmlHandler {
     if (local == "workbookPr") {
       // Extension elements share the local name; only one that carries the flag counts.
       if (auto v = a.get("date1904")) date1904 = *v == "1" || *v == "true";
-    } else if (local == "sheet") {
+    } else if (local == "sheets") {
+      in_sheets_ = true;
+    } else if (local == "sheet" && in_sheets_) {
       sheets.push_back({a.get_text("name").value_or(""), std::string(a.get_qualified("id").value_or(""))});
     }
   }
-  void end(XmlName) override {}
+  void end(XmlName local) override {
+    if (local == "sheets") in_sheets_ = false;
+  }
   void text(std::string_view) override {}
+
+ private:
+  bool in_sheets_ = false;
 };
 
 std::string not_a_workbook(const std::filesystem::path& path, std::string_view why) {

@@ -94,6 +94,9 @@ TEST(Workbook, DatesFromNumberFormats) {
       worksheet_write_number(ws, row++, 0, c.serial, c.builtin ? w.builtin_format(c.builtin) : w.number_format(c.code));
     w.close();
   }
+  // A conditional format's own number format reuses id 164 ("dd/mm/yyyy" here): it must not count.
+  testing::patch_zip_entry(path, "xl/styles.xml", "<dxfs count=\"0\"/>",
+                           "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></dxf></dxfs>");
   auto cells = Workbook::open(path).read_cells("Dates");
   ASSERT_EQ(cells.size(), std::size(cases));
   for (std::size_t i = 0; i < cells.size(); ++i)
