@@ -468,13 +468,13 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
 
   std::size_t uploaded = 0, skipped = 0, errors = 0;
   std::uintmax_t sent_total = 0;
-  std::optional<std::string> listed_folder;
+  std::optional<std::string> current_folder;
   std::optional<RemoteSizes> listed_sizes;
   for (std::size_t i = 1; i <= n; ++i) {
     const UploadEntry& entry = entries[i - 1];
     const std::string folder = _target_folder(remote_dir, entry.rel_dir);
     // The walk of the previous file already ended in this folder.
-    if (folder != listed_folder) session.change_to(folder);
+    if (folder != current_folder) session.change_to(folder);
     const std::string relpath =
         entry.rel_dir == "." ? entry.name : entry.rel_dir + "/" + entry.name;
     out.emit({{"type", "file_start"},
@@ -485,9 +485,9 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
 
     // One listing per folder answers the size test for all its files; a server that cannot
     // list is asked file by file.
-    if (folder != listed_folder) {
+    if (folder != current_folder) {
       listed_sizes = session.list_sizes(folder);
-      listed_folder = folder;
+      current_folder = folder;
     }
     std::optional<std::uintmax_t> remote_size;
     if (!listed_sizes) {

@@ -223,6 +223,26 @@ TEST_F(FtpPublish, SameSizeOnTheServerIsSkippedAndAMissingOneSent) {
   }
 }
 
+TEST_F(FtpPublish, FolderThatCannotBeCreatedStopsPublishingWithoutSummary) {
+  write_small_site();
+  ftp_test::ServerOptions options;
+  options.read_only = true;
+  ftp_test::FtpServer server(remote(), options);
+  std::vector<FtpEvent> events;
+  ::testing::internal::CaptureStdout();
+  try {
+    publish_ftp(config_for(server), site(), [&](const FtpEvent& e) { events.push_back(e); });
+    ADD_FAILURE() << "publishing into a folder that cannot be created went through";
+  } catch (const fendril::FtpError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("« /www/ »"));
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front()["type"], "ftp_start");
+  EXPECT_TRUE(of_type(events, "ftp_done").empty());
+  EXPECT_TRUE(of_type(events, "file_start").empty());
+}
+
 TEST_F(FtpPublish, UnreadableFileIsOneErrorAndTheRestIsSent) {
   write_small_site();
   ftp_test::FtpServer server(remote());

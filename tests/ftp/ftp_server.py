@@ -24,6 +24,7 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log")
     ap.add_argument("--login-dir", help="folder (below root) the session starts in")
+    ap.add_argument("--read-only", action="store_true", help="no folder creation, no upload")
     ap.add_argument("--no-listing", action="store_true",
                     help="refuse MLSD and LIST, as some hosts do")
     ap.add_argument("--cert", help="PEM server certificate: explicit TLS, required on both channels")
@@ -64,7 +65,7 @@ def main():
             super().pre_process_command(line, cmd, arg)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmw")
+    authorizer.add_user(args.user, args.password, args.root, perm="elr" if args.read_only else "elradfmw")
     Handler.authorizer = authorizer
     Handler.banner = "fendril test server"
     Handler.auth_failed_timeout = 0  # no penalty delay after a wrong password

@@ -44,6 +44,7 @@ FtpServer::FtpServer(fs::path root, ServerOptions options)
   }
   if (!options_.login_dir.empty()) args.insert(args.end(), {"--login-dir", options_.login_dir});
   if (options_.refuse_listing) args.push_back("--no-listing");
+  if (options_.read_only) args.push_back("--read-only");
   process_ = std::make_unique<test_support::ChildProcess>(std::move(args));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!fs::exists(work_ / "port")) {

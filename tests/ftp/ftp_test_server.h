@@ -16,6 +16,7 @@ struct ServerOptions {
   std::filesystem::path cert, key;     // set: explicit TLS required on both channels
   std::string login_dir;               // folder the session starts in, "/" when empty
   bool refuse_listing = false;         // answer MLSD and LIST with 502
+  bool read_only = false;              // the user may neither create folders nor store
 };
 
 class FtpServer {
