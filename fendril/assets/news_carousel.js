@@ -3,6 +3,9 @@
   "use strict";
   var bar = document.getElementById("newsbar");
   if (!bar || !window.fetch) return;
+  // Keeps the bar's room from the first paint, so the page does not jump when the feed arrives.
+  bar.className = "newsbar-pending";
+  function none() { bar.className = ""; }
 
   function esc(v) {
     return String(v == null ? "" : v).replace(/[&<>"']/g, function (c) {
@@ -63,6 +66,7 @@
     .then(function (r) { if (!r.ok) throw new Error(String(r.status)); return r.json(); })
     .then(function (data) {
       if (Array.isArray(data) && data.length) start(data.slice(0, 8));
+      else none();
     })
-    .catch(function () { /* the bar stays empty */ });
+    .catch(none);
 })();
