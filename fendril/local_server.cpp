@@ -197,6 +197,12 @@ PreviewServer::PreviewServer(fs::path dir, std::string host_, int port_)
 PreviewServer::~PreviewServer() { stop(); }
 
 std::string PreviewServer::start() {
+  // The preview holds unpublished pages: it is for this machine only.
+  in_addr address{};
+  if (::inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+    throw PreviewServerError("Le serveur local n'écoute que sur une adresse de bouclage "
+                             "(127.0.0.1), pas sur « " + host + " ».");
+  }
   std::error_code ec;
   const fs::path root = fs::canonical(directory, ec);
   if (ec || !fs::is_directory(root)) {

@@ -18,7 +18,7 @@ int _find_free_port(const std::string& host = "127.0.0.1");
 
 struct PreviewServer {
   std::filesystem::path directory;
-  std::string host = "127.0.0.1";
+  std::string host = "127.0.0.1";  // an IPv4 loopback address
   // Preferred port before start; the port in use after it.
   int port = 8000;
 
@@ -32,7 +32,8 @@ struct PreviewServer {
   PreviewServer& operator=(const PreviewServer&) = delete;
 
   // Starts serving; when the preferred port is taken, moves to one the system picks.
-  // Returns the site's address, "http://host:port/". Throws PreviewServerError.
+  // Returns the site's address, "http://host:port/". Throws PreviewServerError, also for a
+  // host that is not an IPv4 loopback address.
   std::string start();
   // Stops serving and waits for the request loop to end; does nothing when not running.
   void stop();

@@ -164,9 +164,14 @@ TEST_F(Preview, TakenPortMovesToAnotherAndStopIsIdempotent) {
   EXPECT_EQ(never_started.port, 8000);
 }
 
-TEST_F(Preview, MissingFolderIsReported) {
-  PreviewServer server(tmp_ / "absent");
-  EXPECT_THROW(server.start(), fendril::PreviewServerError);
+TEST_F(Preview, MissingFolderAndNonLoopbackHostAreRefused) {
+  PreviewServer missing(tmp_ / "absent");
+  EXPECT_THROW(missing.start(), fendril::PreviewServerError);
+  for (const char* host : {"0.0.0.0", "192.168.1.10", "::", "example.org"}) {
+    PreviewServer server(root(), host, fendril::_find_free_port());
+    EXPECT_THROW(server.start(), fendril::PreviewServerError) << host;
+    EXPECT_FALSE(server._httpd) << host;
+  }
 }
 
 }  // namespace
