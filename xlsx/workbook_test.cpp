@@ -297,6 +297,11 @@ TEST(Workbook, ClearErrorsNamingTheFile) {
   auto bad_index = dir / "index.xlsx";
   std::filesystem::copy_file(good, bad_index);
   testing::patch_zip_entry(bad_index, "xl/worksheets/sheet1.xml", "<v>0</v>", "<v>7</v>");
+  auto bad_encoding = dir / "encodage.xlsx";
+  std::filesystem::copy_file(good, bad_encoding);
+  testing::write_zip_entry(bad_encoding, "xl/worksheets/sheet1.xml",
+                           "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><worksheet><sheetData>\x82\xff\xfe\x80"
+                           "</sheetData></worksheet>");
   auto no_content_types = dir / "paquet.xlsx";
   std::filesystem::copy_file(good, no_content_types);
   testing::rename_zip_entry(no_content_types, "[Content_Types].xml", "types.xml");
@@ -316,9 +321,11 @@ TEST(Workbook, ClearErrorsNamingTheFile) {
       {write_bytes(dir, "secret.xlsx", ole2("EncryptedPackage")), R::Encrypted, "mot de passe", ""},
       {damaged.string(), R::DamagedPart, "xl/worksheets/sheet1.xml", "S"},
       {bad_index.string(), R::DamagedPart, "chaîne partagée", "S"},
+      {bad_encoding.string(), R::DamagedPart, "xl/worksheets/sheet1.xml", "S"},
       {good.string(), R::NoSuchSheet, "« CATALOGUE » n'existe pas", "CATALOGUE"},
   };
   for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();  // libxml2's own reports must not reach the terminal
     try {
       auto wb = Workbook::open(c.path);
       ASSERT_FALSE(c.sheet.empty()) << c.path << " opened";
@@ -330,6 +337,7 @@ TEST(Workbook, ClearErrorsNamingTheFile) {
       EXPECT_NE(std::string(e.what()).find(std::filesystem::path(c.path).filename().string()), std::string::npos)
           << e.what();
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.path;
   }
 }
 

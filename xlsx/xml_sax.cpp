@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -90,6 +91,29 @@ void on_error(void* ctx, xmlError* error) {
   state->first_error += " (ligne " + std::to_string(error->line) + ")";
 }
 
+// Encoding and I/O errors bypass the parser's handler and go to libxml2's per-thread structured
+// handler: this thread's is ours for the time of one parse, then the caller's again.
+class ThreadErrorsToState {
+ public:
+  explicit ThreadErrorsToState(ParseState& state)
+      : previous_(xmlStructuredError), previous_context_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(&state, record);
+  }
+  ~ThreadErrorsToState() { xmlSetStructuredErrorFunc(previous_context_, previous_); }
+
+ private:
+  static void record(void* context, xmlError* error) {
+    auto* state = static_cast<ParseState*>(context);
+    if (state->first_error.empty() && error && error->message) {
+      state->first_error = error->message;
+      while (!state->first_error.empty() && std::isspace(static_cast<unsigned char>(state->first_error.back())))
+        state->first_error.pop_back();
+    }
+  }
+  xmlStructuredErrorFunc previous_;
+  void* previous_context_;
+};
+
 xmlSAXHandler make_sax() {
   xmlSAXHandler sax;
   std::memset(&sax, 0, sizeof sax);
@@ -129,6 +153,7 @@ void parse_part(const Package& package, std::string_view part, XmlHandler& handl
   ParseState state;
   state.handler = &handler;
   state.input = &input;
+  ThreadErrorsToState errors(state);
   // libxml2 pulls the inflated bytes through the read callback: the part is never held whole, and
   // the encoding (UTF-8 or UTF-16 with its byte-order mark) is detected from the first bytes.
   std::unique_ptr<xmlParserCtxt, CtxtDeleter> ctxt(
