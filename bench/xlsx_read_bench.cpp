@@ -99,39 +99,48 @@ std::size_t table_bytes(const core::Table& table) {
 
 struct Measure {
   double seconds = 0;
-  double peak_mb = 0;   // peak resident set of a child that opens and reads the sheet
+  double peak_mb = 0;   // peak resident set of the process that opens and reads the sheet
   double table_mb = 0;  // what the table itself holds
 };
 
-// Reads in a fresh child so that its peak resident set is the reader's alone.
+// The reading itself, in a process of its own ("--measure FILE RUNS"): prints the best time and the
+// table's size.
+int measure_here(const fs::path& path, int runs) {
+  Measure m;
+  m.seconds = 1e30;
+  std::size_t rows = 0;
+  for (int i = 0; i < runs; ++i) {
+    // Timed: opening and reading; the table is freed outside the timed part.
+    auto start = std::chrono::steady_clock::now();
+    auto table = xlsx::Workbook::open(path).read_sheet("CATALOGUE");
+    m.seconds = std::min(m.seconds, seconds_since(start));
+    rows = table.row_count();
+    m.table_mb = double(table_bytes(table)) / 1e6;
+  }
+  std::printf("%.6f %.3f %zu\n", m.seconds, m.table_mb, rows);
+  return rows > 0 ? 0 : 1;
+}
+
+// Runs the reading in a freshly started copy of this program, so that its peak resident set is the
+// reader's alone (a forked child would count the workbook writer's pages too).
 Measure measure_ours(const fs::path& path, int runs) {
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) std::exit(1);
+  fs::path out = path.parent_path() / "ours.txt";
+  std::string command = fs::read_symlink("/proc/self/exe").string() + " --measure " + path.string() + " " +
+                        std::to_string(runs) + " > " + out.string();
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_fd[0]);
-    Measure m;
-    std::size_t rows = 0;
-    m.seconds = 1e30;
-    for (int i = 0; i < runs; ++i) {
-      // Timed: opening and reading; the table is freed outside the timed part.
-      auto start = std::chrono::steady_clock::now();
-      auto table = xlsx::Workbook::open(path).read_sheet("CATALOGUE");
-      m.seconds = std::min(m.seconds, seconds_since(start));
-      rows = table.row_count();
-      m.table_mb = double(table_bytes(table)) / 1e6;
-    }
-    if (rows == 0) _exit(1);
-    if (write(pipe_fd[1], &m, sizeof m) != sizeof m) _exit(1);
-    _exit(0);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
   }
-  close(pipe_fd[1]);
-  Measure m;
-  if (read(pipe_fd[0], &m, sizeof m) != sizeof m) std::exit(1);
-  close(pipe_fd[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "échec de la lecture de %s\n", path.c_str());
+    std::exit(1);
+  }
+  Measure m;
+  std::ifstream(out) >> m.seconds >> m.table_mb;
   m.peak_mb = double(usage.ru_maxrss) / 1024.0;
   return m;
 }
@@ -160,6 +169,7 @@ double measure_openpyxl(const fs::path& path, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--measure") return measure_here(argv[2], std::atoi(argv[3]));
   std::vector<int> sizes = {1000, 10000, 100000};
   if (argc > 1) {
     sizes.clear();
