@@ -173,7 +173,7 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
 
   if (options.publish) {
     stage(options, "Publication FTP…");
-    publish_ftp(site.cfg, out_dir, options.progress_cb);
+    publish_ftp(site.cfg, out_dir, options.progress_cb, options.ftp_tls);
   }
   return report;
 }

@@ -44,6 +44,8 @@ struct BuildOptions {
   // Handed unchanged to FTP publishing.
   FtpProgressCallback progress_cb;
   bool publish = false;
+  // Certificate authorities for an FTPS host with its own (see FtpTlsOptions).
+  FtpTlsOptions ftp_tls;
   bool force_alerts = true;
   std::optional<std::filesystem::path> assets_dir;
   // One line per stage, for the command line and the window's log; never required.

@@ -55,7 +55,10 @@ core::ArgParser make_arg_parser() {
       .add({"--force"}, Kind::Flag, "Continuer la génération malgré les alertes de validation contournables")
       .add({"--new-months"}, Kind::Integer,
            "Fenêtre (en mois) pour les nouveautés (par défaut : valeur CONFIG.new_months)")
-      .add({"--publish-ftp"}, Kind::Flag, "Publier le dossier de sortie en FTP/FTPS (selon CONFIG)");
+      .add({"--publish-ftp"}, Kind::Flag, "Publier le dossier de sortie en FTP/FTPS (selon CONFIG)")
+      .add({"--ftp-ca-file"}, Kind::Text,
+           "Certificat (PEM) de l'autorité du serveur FTPS, pour un hôte à certificat propre ou auto-signé", false,
+           "");
   return p;
 }
 
@@ -175,7 +178,9 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       const xlsx::Workbook wb = xlsx::Workbook::open(excel_path);
       SiteConfig cfg = load_config(wb, "CONFIG");
       if (new_months) cfg.new_months = *new_months;
-      publish_ftp(cfg, out_dir);
+      FtpTlsOptions tls;
+      if (const std::string ca = opts.text("ftp_ca_file").value_or(""); !ca.empty()) tls.ca_file = _resolve_path(ca);
+      publish_ftp(cfg, out_dir, {}, tls);
       out << "FTP : publication terminée (si aucun message d'erreur).\n";
     }
   } catch (const std::exception& e) {

@@ -63,4 +63,36 @@ TEST(BuildSitePublish, PublishesTheNewSiteOrFailsWithStatusOneAfterTheBuild) {
   }
 }
 
+// An FTPS host signed by its own authority: refused without --ftp-ca-file, published with it.
+TEST(BuildSitePublish, OwnAuthorityIsTrustedOnlyWhenGiven) {
+  test_support::TempDir tmp;
+  const fs::path root = fs::canonical(tmp.path());
+  const fs::path site = root / "site", remote = root / "remote";
+  fs::create_directories(remote);
+  const auto& certs = ftp_test::test_certificates();
+  ftp_test::ServerOptions tls;
+  tls.cert = certs.server_cert;
+  tls.key = certs.server_key;
+  ftp_test::FtpServer server(remote, tls);
+  const fs::path wb = root / "classeur.xlsx";
+  cli_test::write_workbook(wb, {{cli_test::isbn13(1), "histoire-des-ponts", "Histoire des ponts", 30, {}}},
+                           {{"ftp_host", "127.0.0.1"},
+                            {"ftp_port", std::to_string(server.port())},
+                            {"ftp_user", server.options().user},
+                            {"ftp_password", server.options().password},
+                            {"ftp_tls", "oui"},
+                            {"ftp_remote_dir", "/www"}});
+  const std::vector<std::string> publish = {"--excel", wb.string(), "--out", site.string(), "--publish-ftp"};
+
+  const auto refused = cli_test::run_build_site(publish);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(fs::exists(remote / "www" / "index.html"));
+
+  auto with_ca = publish;
+  with_ca.insert(with_ca.end(), {"--ftp-ca-file", certs.ca_cert.string()});
+  const auto published = cli_test::run_build_site(with_ca);
+  EXPECT_EQ(published.status, 0) << published.err;
+  EXPECT_EQ(files_of(remote / "www"), files_of(site));
+}
+
 }  // namespace
