@@ -114,8 +114,32 @@ std::string normalise_part_name(std::string_view name) {
   return first == std::string::npos ? std::string() : out.substr(first);
 }
 
+namespace {
+
+// Part names in relationship targets are URIs: "sheet%201.xml" names "sheet 1.xml".
+std::string percent_decoded(std::string_view s) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-  std::string t(target);
+  std::string t = percent_decoded(target);
   std::replace(t.begin(), t.end(), '\\', '/');
   std::string joined;
   if (!t.empty() && t[0] == '/')

@@ -259,7 +259,9 @@ TEST(Workbook, PackageVariants) {
   for (const char* rels : {"_rels/.rels", "xl/_rels/workbook.xml.rels"})
     testing::patch_zip_entry(path, rels, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
                              "http://purl.oclc.org/ooxml/officeDocument/relationships/");
-  testing::patch_zip_entry(path, "xl/_rels/workbook.xml.rels", "Target=\"worksheets/", "Target=\"/xl/worksheets/");
+  testing::patch_zip_entry(path, "xl/_rels/workbook.xml.rels", "Target=\"worksheets/sheet1.xml",
+                           "Target=\"/xl/worksheets/feuille%201.xml");
+  testing::rename_zip_entry(path, "xl/worksheets/sheet1.xml", "xl/worksheets/feuille 1.xml");
   testing::patch_zip_entry(path, "_rels/.rels", "Target=\"xl/workbook.xml\"", "Target=\"/xl/../xl/./workbook.xml\"");
 
   auto wb = Workbook::open(path);
