@@ -33,15 +33,15 @@ const SocialSlot SOCIAL_SLOTS[] = {
 };
 
 std::string icon_spec_text(std::string_view icon_spec) {
-  std::string spec = as_str(Cell::text(std::string(icon_spec)));
-  std::replace(spec.begin(), spec.end(), '\\', '/');
-  return spec;
+  std::string icon = as_str(Cell::text(std::string(icon_spec)));
+  std::replace(icon.begin(), icon.end(), '\\', '/');
+  return icon;
 }
 
 // A file name or relative path, as opposed to a logical name such as "instagram".
-bool is_explicit_icon(const std::string& spec) {
-  if (spec.find('/') != std::string::npos) return true;
-  const std::string lower = uni::to_lower(spec);
+bool is_explicit_icon(const std::string& icon) {
+  if (icon.find('/') != std::string::npos) return true;
+  const std::string lower = uni::to_lower(icon);
   return std::any_of(SOCIAL_ICON_EXTS.begin(), SOCIAL_ICON_EXTS.end(),
                      [&](const std::string& ext) { return lower.ends_with(ext); });
 }
@@ -69,13 +69,13 @@ std::vector<SocialLink> get_social_links(const SiteConfig& cfg) {
 }
 
 std::optional<fs::path> resolve_social_icon_source(const fs::path& excel_dir, std::string_view icon_spec) {
-  const std::string spec = icon_spec_text(icon_spec);
-  if (spec.empty()) return std::nullopt;
-  if (is_explicit_icon(spec)) {
-    const std::string rel = spec.find('/') != std::string::npos ? spec : SOCIAL_ICONS_DIR + "/" + spec;
+  const std::string icon = icon_spec_text(icon_spec);
+  if (icon.empty()) return std::nullopt;
+  if (is_explicit_icon(icon)) {
+    const std::string rel = icon.find('/') != std::string::npos ? icon : SOCIAL_ICONS_DIR + "/" + icon;
     return resolve_asset_source(excel_dir, rel);
   }
-  const std::string key = slugify(spec);
+  const std::string key = slugify(icon);
   for (const auto& ext : SOCIAL_ICON_EXTS) {
     for (const fs::path& candidate : {excel_dir / SOCIAL_ICONS_DIR / (key + ext), excel_dir / "social" / (key + ext),
                                       excel_dir / (key + ext)}) {
@@ -86,15 +86,15 @@ std::optional<fs::path> resolve_social_icon_source(const fs::path& excel_dir, st
 }
 
 std::string find_social_icon_public_path(const fs::path& out_dir, std::string_view icon_spec) {
-  const std::string spec = icon_spec_text(icon_spec);
-  if (spec.empty()) return "";
-  if (is_explicit_icon(spec)) {
-    const std::string name = _last_path_component(spec);
+  const std::string icon = icon_spec_text(icon_spec);
+  if (icon.empty()) return "";
+  if (is_explicit_icon(icon)) {
+    const std::string name = _last_path_component(icon);
     if (!name.empty() && path_exists(out_dir / SOCIAL_ICONS_DIR / name)) return SOCIAL_ICONS_DIR + "/" + name;
-    if (spec.find('/') != std::string::npos && path_exists(out_dir / spec)) return spec;
+    if (icon.find('/') != std::string::npos && path_exists(out_dir / icon)) return icon;
     return "";
   }
-  const std::string key = slugify(spec);
+  const std::string key = slugify(icon);
   for (const auto& ext : SOCIAL_ICON_EXTS) {
     if (path_exists(out_dir / SOCIAL_ICONS_DIR / (key + ext))) return SOCIAL_ICONS_DIR + "/" + key + ext;
   }

@@ -580,7 +580,7 @@ TEST(SocialLinks, IconSourceLookupOrder) {
   const fs::path root = dir.path();
   struct Case {
     std::vector<std::string> files;
-    std::string spec;
+    std::string icon;
     std::string expected;  // relative to root; "" for none
   };
   const std::vector<Case> cases = {
@@ -599,8 +599,8 @@ TEST(SocialLinks, IconSourceLookupOrder) {
     fs::remove_all(root);
     fs::create_directories(root);
     for (const auto& f : c.files) test_support::write_file(root / f, "icon");
-    const auto found = resolve_social_icon_source(root, c.spec);
-    EXPECT_EQ(found ? fs::relative(*found, root).generic_string() : "", c.expected) << c.spec;
+    const auto found = resolve_social_icon_source(root, c.icon);
+    EXPECT_EQ(found ? fs::relative(*found, root).generic_string() : "", c.expected) << c.icon;
   }
 }
 
@@ -620,7 +620,7 @@ TEST(SocialLinks, PublishedIconPath) {
       {"twitter", ""},
       {"", ""},
   };
-  for (const auto& [spec, expected] : cases) EXPECT_EQ(find_social_icon_public_path(out.path(), spec), expected) << spec;
+  for (const auto& [icon, expected] : cases) EXPECT_EQ(find_social_icon_public_path(out.path(), icon), expected) << icon;
 }
 
 TEST(SocialLinks, Strip) {
