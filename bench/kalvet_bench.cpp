@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "onix_validator/onix30_sample.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,77 +72,11 @@ std::string isbn13(long n) {
 
 // A 3.0 reference message of `products` valid products, each with its own ISBN and record reference.
 void write_message(const fs::path& file, long products) {
+  using namespace kalvet::testing;
   std::ofstream out(file, std::ios::binary);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<ONIXMessage release=\"3.0\" xmlns=\"http://ns.editeur.org/onix/3.0/reference\">\n"
-         "  <Header>\n    <Sender>\n      <SenderName>Éditions Zelq</SenderName>\n    </Sender>\n"
-         "    <SentDateTime>20240101</SentDateTime>\n  </Header>\n";
-  for (long n = 0; n < products; ++n) {
-    std::string isbn = isbn13(n);
-    out << fmt::format(R"(  <Product>
-    <RecordReference>zelq-{0}</RecordReference>
-    <NotificationType>03</NotificationType>
-    <ProductIdentifier>
-      <ProductIDType>15</ProductIDType>
-      <IDValue>{0}</IDValue>
-    </ProductIdentifier>
-    <DescriptiveDetail>
-      <ProductComposition>00</ProductComposition>
-      <ProductForm>EA</ProductForm>
-      <TitleDetail>
-        <TitleType>01</TitleType>
-        <TitleElement>
-          <TitleElementLevel>01</TitleElementLevel>
-          <TitleText>Titre numéro {1}</TitleText>
-        </TitleElement>
-      </TitleDetail>
-      <Contributor>
-        <ContributorRole>A01</ContributorRole>
-        <PersonName>Jeanne Martin</PersonName>
-      </Contributor>
-    </DescriptiveDetail>
-    <PublishingDetail>
-      <Publisher>
-        <PublishingRole>01</PublishingRole>
-        <PublisherName>Éditions Zelq</PublisherName>
-      </Publisher>
-      <PublishingDate>
-        <PublishingDateRole>01</PublishingDateRole>
-        <Date>20240101</Date>
-      </PublishingDate>
-      <SalesRights>
-        <SalesRightsType>01</SalesRightsType>
-        <Territory>
-          <RegionsIncluded>WORLD</RegionsIncluded>
-        </Territory>
-      </SalesRights>
-    </PublishingDetail>
-    <ProductSupply>
-      <Market>
-        <Territory>
-          <RegionsIncluded>WORLD</RegionsIncluded>
-        </Territory>
-      </Market>
-      <SupplyDetail>
-        <Supplier>
-          <SupplierRole>01</SupplierRole>
-          <SupplierName>Zelq Diffusion</SupplierName>
-        </Supplier>
-        <ProductAvailability>20</ProductAvailability>
-        <Price>
-          <PriceType>02</PriceType>
-          <PriceAmount>9.99</PriceAmount>
-          <CurrencyCode>EUR</CurrencyCode>
-          <Territory>
-            <RegionsIncluded>WORLD</RegionsIncluded>
-          </Territory>
-        </Price>
-      </SupplyDetail>
-    </ProductSupply>
-  </Product>
-)",
-                       isbn, n);
-  }
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ONIXMessage release=\"3.0\"" << ONIX30_NAMESPACE << ">\n"
+      << ONIX30_HEADER;
+  for (long n = 0; n < products; ++n) out << onix30_product(isbn13(n), fmt::format("Titre numéro {}", n));
   out << "</ONIXMessage>\n";
 }
 

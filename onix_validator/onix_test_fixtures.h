@@ -7,6 +7,7 @@
 #include <string>
 
 #include "onix_validator/message.h"
+#include "onix_validator/onix30_sample.h"
 #include "onix_validator/schema_table.h"
 #include "tests/support/test_support.h"
 
@@ -16,79 +17,7 @@ inline void PrintTo(const Message& m, std::ostream* os) { *os << m.plain(); }
 
 namespace kalvet::testing {
 
-// One product valid against the 3.0 reference XSD and RELAX NG and the Google profile.
-inline const std::string ONIX30_PRODUCT = R"(  <Product>
-    <RecordReference>zelq-9782070368228</RecordReference>
-    <NotificationType>03</NotificationType>
-    <ProductIdentifier>
-      <ProductIDType>15</ProductIDType>
-      <IDValue>9782070368228</IDValue>
-    </ProductIdentifier>
-    <DescriptiveDetail>
-      <ProductComposition>00</ProductComposition>
-      <ProductForm>EA</ProductForm>
-      <TitleDetail>
-        <TitleType>01</TitleType>
-        <TitleElement>
-          <TitleElementLevel>01</TitleElementLevel>
-          <TitleText>Un titre</TitleText>
-        </TitleElement>
-      </TitleDetail>
-      <Contributor>
-        <ContributorRole>A01</ContributorRole>
-        <PersonName>Jeanne Martin</PersonName>
-      </Contributor>
-    </DescriptiveDetail>
-    <PublishingDetail>
-      <Publisher>
-        <PublishingRole>01</PublishingRole>
-        <PublisherName>Éditions Zelq</PublisherName>
-      </Publisher>
-      <PublishingDate>
-        <PublishingDateRole>01</PublishingDateRole>
-        <Date>20240101</Date>
-      </PublishingDate>
-      <SalesRights>
-        <SalesRightsType>01</SalesRightsType>
-        <Territory>
-          <RegionsIncluded>WORLD</RegionsIncluded>
-        </Territory>
-      </SalesRights>
-    </PublishingDetail>
-    <ProductSupply>
-      <Market>
-        <Territory>
-          <RegionsIncluded>WORLD</RegionsIncluded>
-        </Territory>
-      </Market>
-      <SupplyDetail>
-        <Supplier>
-          <SupplierRole>01</SupplierRole>
-          <SupplierName>Zelq Diffusion</SupplierName>
-        </Supplier>
-        <ProductAvailability>20</ProductAvailability>
-        <Price>
-          <PriceType>02</PriceType>
-          <PriceAmount>9.99</PriceAmount>
-          <CurrencyCode>EUR</CurrencyCode>
-          <Territory>
-            <RegionsIncluded>WORLD</RegionsIncluded>
-          </Territory>
-        </Price>
-      </SupplyDetail>
-    </ProductSupply>
-  </Product>
-)";
-
-inline const std::string ONIX30_HEADER = R"(  <Header>
-    <Sender>
-      <SenderName>Éditions Zelq</SenderName>
-    </Sender>
-    <SentDateTime>20240101</SentDateTime>
-  </Header>
-)";
-
-inline const std::string ONIX30_NAMESPACE = R"( xmlns="http://ns.editeur.org/onix/3.0/reference")";
+inline const std::string ONIX30_PRODUCT = onix30_product("9782070368228", "Un titre");
 
 // A 3.0 reference message; `root_attributes` follow the root's name.
 inline std::string onix30_message(const std::string& root_attributes = " release=\"3.0\"" + ONIX30_NAMESPACE,
