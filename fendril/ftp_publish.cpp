@@ -495,16 +495,20 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
     } else if (const auto found = listed_sizes->find(entry.name); found != listed_sizes->end()) {
       remote_size = found->second;
     }
-    if (remote_size == entry.size) {
-      ++skipped;
-      sent_total += entry.size;
-      out.emit({{"type", "file_skip"},
+    // A file skipped as already there and a file sent are told alike.
+    auto file_end = [&](const char* type) {
+      out.emit({{"type", type},
                 {"i", i},
                 {"n", n},
                 {"relpath", relpath},
                 {"file_size", entry.size},
                 {"sent_total", sent_total},
                 {"total_bytes", total_bytes}});
+    };
+    if (remote_size == entry.size) {
+      ++skipped;
+      sent_total += entry.size;
+      file_end("file_skip");
       continue;
     }
 
@@ -516,13 +520,7 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
         out.maybe_emit_progress(file_sent, entry.size, i, n, relpath, sent_total, total_bytes);
       });
       ++uploaded;
-      out.emit({{"type", "file_done"},
-                {"i", i},
-                {"n", n},
-                {"relpath", relpath},
-                {"file_size", entry.size},
-                {"sent_total", sent_total},
-                {"total_bytes", total_bytes}});
+      file_end("file_done");
     } catch (const FtpError& e) {
       ++errors;
       out.emit({{"type", "file_error"}, {"i", i}, {"n", n}, {"relpath", relpath}, {"error", e.what()}});
