@@ -28,4 +28,16 @@ function(fendril_tests name)
                ENVIRONMENT "FENDRIL_SHARED_DIR=${FENDRIL_SHARED_DIR}")
 endfunction()
 
+# A libFuzzer program made of name.cpp over `LIB`. The library is instrumented too, so that the fuzzer
+# is guided by its branches; undefined behaviour ends the run like a crash.
+function(fendril_fuzz_target name)
+  cmake_parse_arguments(ARG "" "LIB" "" ${ARGN})
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  target_compile_options(${ARG_LIB} PRIVATE -fsanitize=fuzzer-no-link ${sanitizers})
+  add_executable(${name} ${name}.cpp)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer ${sanitizers})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIB})
+endfunction()
+
 include(GoogleTest)
