@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/regex.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "fendril/data_models.h"
 #include "fendril/default_assets.h"
@@ -12,13 +13,7 @@ namespace fendril {
 namespace {
 
 namespace uni = core::unicode;
-
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
-    s.replace(pos, from.size(), to);
-  }
-  return s;
-}
+using core::replace_all;
 
 std::string rel_path(std::string_view rel, std::string_view path) { return std::string(rel) + "/" + std::string(path); }
 

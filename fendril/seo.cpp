@@ -5,6 +5,7 @@
 
 #include "core/html.h"
 #include "core/regex.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "fendril/data_models.h"
 #include "fendril/utils.h"
@@ -13,6 +14,7 @@ namespace fendril {
 namespace {
 
 namespace uni = core::unicode;
+using core::replace_all;
 using nlohmann::ordered_json;
 
 constexpr std::string_view kSchemaContext = "https://schema.org";
@@ -22,19 +24,6 @@ bool has_space(std::string_view s) {
     if (uni::is_space(cp)) return true;
   }
   return false;
-}
-
-std::string to_lower_ascii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size())) {
-    s.replace(pos, from.size(), to);
-  }
-  return s;
 }
 
 std::string slashes(std::string_view s) { return replace_all(std::string(s), "\\", "/"); }
@@ -56,7 +45,7 @@ std::optional<UrlParts> split_url(std::string_view url) {
   auto m = re.search(url);
   if (!m) return std::nullopt;
   UrlParts p;
-  p.scheme = to_lower_ascii(m->group(1));
+  p.scheme = core::ascii_lower(m->group(1));
   p.has_authority = m->matched(2);
   p.host = std::string(m->group(3));
   p.path = std::string(m->group(4));

@@ -7,6 +7,7 @@
 
 #include "core/html.h"
 #include "core/numbers.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -15,6 +16,8 @@ namespace fendril {
 
 namespace fs = std::filesystem;
 namespace uni = core::unicode;
+using core::ascii_lower;
+using core::replace_all;
 
 std::set<std::string> AVAILABLE_COVERS;
 
@@ -68,14 +71,6 @@ std::optional<std::string> markdown_to_html(const std::string& text) {
   return out;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
 }
@@ -84,12 +79,6 @@ bool has_space(std::string_view s) {
   for (char32_t cp : uni::decode(s))
     if (uni::is_space(cp)) return true;
   return false;
-}
-
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
-  for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-    s.replace(pos, from.size(), to);
-  return s;
 }
 
 // Group 1 or group 2 of an attribute match, whichever quoting was used.
