@@ -141,6 +141,12 @@ bool is_space(char32_t cp) {
   return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
 }
 
+bool has_space(std::string_view s) {
+  for (char32_t cp : decode(s))
+    if (is_space(cp)) return true;
+  return false;
+}
+
 std::string trim_left(std::string_view s) {
   if (is_valid_utf8(s)) return std::string(strip_valid(s, true, false));
   auto cps = decode(s);

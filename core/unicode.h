@@ -21,6 +21,7 @@ std::string casefold(std::string_view s);
 
 // White space as Python's str.isspace understands it (Unicode White_Space and the separators 0x1C-0x1F).
 bool is_space(char32_t cp);
+bool has_space(std::string_view s);
 std::string trim(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_right(std::string_view s);

@@ -26,6 +26,7 @@ namespace fendril::export_onix_py {
 
 namespace fs = std::filesystem;
 using core::Cell;
+using core::digits_to_int;
 
 namespace {
 
@@ -82,12 +83,6 @@ std::optional<std::string> yyyymmdd(int y, int m, int d) {
   return fmt::format("{:04d}{:02d}{:02d}", y, m, d);
 }
 
-int to_int(std::string_view digits) {
-  int v = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  return v;
-}
-
 std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -113,11 +108,11 @@ std::optional<std::string> lenient_day_first(std::string_view s) {
   auto m = NUMERIC.search(s);
   if (!m) return std::nullopt;
   std::string_view a = m->group(1), b = m->group(2), c = m->group(3);
-  if (a.size() == 4) return c.size() <= 2 ? yyyymmdd(to_int(a), to_int(b), to_int(c)) : std::nullopt;
+  if (a.size() == 4) return c.size() <= 2 ? yyyymmdd(digits_to_int(a), digits_to_int(b), digits_to_int(c)) : std::nullopt;
   if (a.size() > 2 || c.size() == 3) return std::nullopt;
-  int year = c.size() == 4 ? to_int(c) : expand_two_digit_year(to_int(c));
-  if (auto day_first = yyyymmdd(year, to_int(b), to_int(a))) return day_first;
-  return yyyymmdd(year, to_int(a), to_int(b));  // month first when the day-first reading is impossible
+  int year = c.size() == 4 ? digits_to_int(c) : expand_two_digit_year(digits_to_int(c));
+  if (auto day_first = yyyymmdd(year, digits_to_int(b), digits_to_int(a))) return day_first;
+  return yyyymmdd(year, digits_to_int(a), digits_to_int(b));  // month first when the day-first reading is impossible
 }
 
 std::optional<std::string> strict_formats(std::string_view s) {
@@ -135,7 +130,7 @@ std::optional<std::string> strict_formats(std::string_view s) {
   for (const auto& f : FORMATS) {
     auto m = f.re.search(s);
     if (!m) continue;
-    if (auto d = yyyymmdd(to_int(m->group(f.year)), to_int(m->group(f.month)), to_int(m->group(f.day)))) return d;
+    if (auto d = yyyymmdd(digits_to_int(m->group(f.year)), digits_to_int(m->group(f.month)), digits_to_int(m->group(f.day)))) return d;
   }
   return std::nullopt;
 }

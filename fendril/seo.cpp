@@ -19,13 +19,6 @@ using nlohmann::ordered_json;
 
 constexpr std::string_view kSchemaContext = "https://schema.org";
 
-bool has_space(std::string_view s) {
-  for (char32_t cp : uni::decode(s)) {
-    if (uni::is_space(cp)) return true;
-  }
-  return false;
-}
-
 std::string slashes(std::string_view s) { return replace_all(std::string(s), "\\", "/"); }
 
 std::string strip_leading_slashes(std::string s) {
@@ -84,7 +77,7 @@ const std::vector<std::pair<std::string, std::string>> _SCHEMA_BOOK_FORMATS = {
 };
 
 std::string normalize_site_url(std::string_view value) {
-  if (value.empty() || has_space(value)) return {};
+  if (value.empty() || uni::has_space(value)) return {};
   auto parts = split_url(value);
   if (!parts || !is_http_scheme(*parts) || parts->host.empty() || !parts->query.empty() || !parts->fragment.empty()) {
     return {};
@@ -96,7 +89,7 @@ std::string normalize_site_url(std::string_view value) {
 }
 
 std::string absolute_http_url(std::string_view value) {
-  if (value.empty() || has_space(value)) return {};
+  if (value.empty() || uni::has_space(value)) return {};
   auto parts = split_url(value);
   if (!parts || !is_http_scheme(*parts) || parts->host.empty()) return {};
   return std::string(value);

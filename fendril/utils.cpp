@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 #include <memory>
 
 #include "core/html.h"
@@ -16,6 +15,7 @@ namespace fendril {
 
 namespace fs = std::filesystem;
 namespace uni = core::unicode;
+using core::digits_to_int;
 using core::ascii_lower;
 using core::replace_all;
 
@@ -75,12 +75,6 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
 }
 
-bool has_space(std::string_view s) {
-  for (char32_t cp : uni::decode(s))
-    if (uni::is_space(cp)) return true;
-  return false;
-}
-
 // Group 1 or group 2 of an attribute match, whichever quoting was used.
 std::string quoted_value(const core::RegexMatch& m) {
   return std::string(m.matched(1) ? m.group(1) : m.group(2));
@@ -96,13 +90,6 @@ int days_in_month(int y, int m) {
 std::optional<core::Date> valid_date(int y, int m, int d) {
   if (y < 1 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return std::nullopt;
   return core::Date{y, m, d};
-}
-
-// Only called on short runs of ASCII digits.
-int to_int(std::string_view digits) {
-  int v = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  return v;
 }
 
 // Fixed decimals, then trailing zeros and a trailing point dropped, decimal comma.
@@ -204,7 +191,7 @@ std::optional<int> parse_year(const core::Cell& date_str) {
   std::string s = as_str(date_str);
   if (s.size() < 4 || !std::all_of(s.begin(), s.begin() + 4, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  return to_int(std::string_view(s).substr(0, 4));
+  return digits_to_int(std::string_view(s).substr(0, 4));
 }
 
 std::optional<core::Date> parse_pub_date(const core::Cell& v) {
@@ -212,17 +199,17 @@ std::optional<core::Date> parse_pub_date(const core::Cell& v) {
   if (s.empty()) return std::nullopt;
   if (auto m = kIsoDateRe.search(s)) {
     std::size_t base = m->matched(1) ? 1 : 4;
-    bool time_ok = (!m->matched(7) || to_int(m->group(7)) < 24) && (!m->matched(8) || to_int(m->group(8)) < 60) &&
-                   (!m->matched(9) || to_int(m->group(9)) < 60);
+    bool time_ok = (!m->matched(7) || digits_to_int(m->group(7)) < 24) && (!m->matched(8) || digits_to_int(m->group(8)) < 60) &&
+                   (!m->matched(9) || digits_to_int(m->group(9)) < 60);
     if (time_ok) {
-      if (auto d = valid_date(to_int(m->group(base)), to_int(m->group(base + 1)), to_int(m->group(base + 2))))
+      if (auto d = valid_date(digits_to_int(m->group(base)), digits_to_int(m->group(base + 1)), digits_to_int(m->group(base + 2))))
         return d;
     }
   }
   if (auto m = kPartialDateRe.search(s)) {
-    int month = m->matched(2) ? to_int(m->group(2)) : 1;
-    int day = m->matched(3) ? to_int(m->group(3)) : 1;
-    return valid_date(to_int(m->group(1)), month, day);
+    int month = m->matched(2) ? digits_to_int(m->group(2)) : 1;
+    int day = m->matched(3) ? digits_to_int(m->group(3)) : 1;
+    return valid_date(digits_to_int(m->group(1)), month, day);
   }
   return std::nullopt;
 }
@@ -391,7 +378,7 @@ std::string sanitize_actu_html(std::string_view s) {
     if (!href) return "<a>";
     std::string target = uni::trim(core::html_unescape(quoted_value(*href)));
     bool web = starts_with_nocase(target, "http://") || starts_with_nocase(target, "https://");
-    if (!web || has_space(target)) return "<a>";
+    if (!web || uni::has_space(target)) return "<a>";
     return "<a href='" + e(target) + "' target='_blank' rel='noopener'>";
   });
   return _ACTU_SPAN_OPEN_RE.replace(out, [](const core::RegexMatch& tag) -> std::string {
@@ -429,7 +416,7 @@ std::string toc_to_html(const core::Cell& toc) {
 
 std::string normalize_external_url(const core::Cell& v) {
   std::string u = as_str(v);
-  if (u.empty() || has_space(u)) return "";
+  if (u.empty() || uni::has_space(u)) return "";
   if (starts_with_nocase(u, "http://") || starts_with_nocase(u, "https://") || starts_with_nocase(u, "mailto:"))
     return u;
   if (u.rfind("www.", 0) == 0 || kBareHostRe.contains(u)) return "https://" + u;
