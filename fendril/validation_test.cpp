@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "fendril/data_models.h"
+#include "fendril/excel_data.h"
 #include "fendril/validation.h"
 #include "tests/support/test_support.h"
+#include "xlsx/test_workbooks.h"
+#include "xlsx/workbook.h"
 
 using namespace fendril;
 using core::Cell;
@@ -143,4 +146,51 @@ TEST(Validation, OutputFolderNewsAssetsAndSiteUrl) {
                                                                    {"DECLARED_ASSET_NOT_FOUND", "logo.png"},
                                                                    {"DECLARED_ASSET_NOT_FOUND", "assets/bon.pdf"},
                                                                    {"SITE_URL_INVALID", "site_url"}}));
+}
+
+// The loaders and the rules agree on column names: a workbook read the way a build reads it.
+TEST(Validation, WorkbookReadByTheLoaders) {
+  TempDir tmp;
+  const auto path = tmp / "classeur.xlsx";
+  {
+    xlsx::testing::XlsxWriter w(path);
+    lxw_worksheet* books = w.sheet("Catalogue");
+    const std::vector<std::vector<std::string>> rows = {
+        {"slug", "id13", "titre_norm", "date_parution_norm", "Description courte", "price", "Actif pour site"},
+        {"premier", "978-2-7535-0001-0", "Premier", "2024-05-01", "Résumé", "12,50", "oui"},
+        {"second", "9782753500010", "", "bientôt", "Résumé", "douze", "oui"},
+        {"cache", "9782753500027", "Caché", "2024-05-01", "", "", "non"}};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < rows[r].size(); ++c)
+        worksheet_write_string(books, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), rows[r][c].c_str(), nullptr);
+    lxw_worksheet* pages = w.sheet("PAGES");
+    worksheet_write_string(pages, 0, 0, "slug", nullptr);
+    worksheet_write_string(pages, 0, 1, "title", nullptr);
+    worksheet_write_string(pages, 1, 0, "Catalogue", nullptr);
+    worksheet_write_string(pages, 1, 1, "Notre catalogue", nullptr);
+    worksheet_write_string(pages, 0, 2, "is_published", nullptr);
+    worksheet_write_string(pages, 1, 2, "oui", nullptr);
+    lxw_worksheet* news = w.sheet("ACTUS");
+    worksheet_write_string(news, 0, 0, "Titre", nullptr);
+    worksheet_write_string(news, 0, 1, "Lien externe", nullptr);
+    worksheet_write_string(news, 0, 2, "actif", nullptr);
+    worksheet_write_string(news, 1, 1, "pas une adresse", nullptr);
+    worksheet_write_string(news, 1, 2, "oui", nullptr);
+    worksheet_write_string(news, 0, 3, "Texte", nullptr);  // a row needs a title, a text or an image to be kept
+    worksheet_write_string(news, 1, 3, "Une actualité sans titre", nullptr);
+    w.close();
+  }
+  const auto wb = xlsx::Workbook::open(path);
+  const SiteConfig cfg = cfg_with_url();
+  const core::Table b = load_books(wb, detect_books_sheet(wb, ""));
+  const core::Table p = load_pages(wb, "PAGES");
+  const core::Table a = load_actualites(wb);
+  auto r = validate_site_data({.books = &b, .cfg = &cfg, .pages = &p, .actualites = &a});
+  EXPECT_EQ(codes(r), (std::vector<std::string>{"BOOK_ID13_DUPLICATE", "BOOK_COVER_MISSING", "BOOK_TITLE_MISSING",
+                                                "BOOK_COVER_MISSING", "BOOK_DATE_INVALID", "BOOK_PRICE_INVALID",
+                                                "DUPLICATE_OUTPUT_TARGET", "ACTUALITE_TITLE_MISSING",
+                                                "ACTUALITE_URL_INVALID"}));
+  EXPECT_EQ(r.issues[0].identifier, "9782753500010");
+  EXPECT_EQ(r.issues[2].identifier, "second");
+  EXPECT_EQ(r.issues[7].identifier, "row-2");
 }
