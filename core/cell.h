@@ -15,6 +15,9 @@ struct Date {
   auto operator<=>(const Date&) const = default;
 };
 
+// Days in that month (1 to 12) of the Gregorian calendar.
+int days_in_month(int year, int month);
+
 struct DateTime {
   int year = 1970;
   int month = 1;

@@ -6,6 +6,7 @@
 #include <limits>
 
 using core::Cell;
+using core::days_in_month;
 
 TEST(CellTextForm, FloatsReadBackShortestWithPointOrExponent) {
   struct Case {
@@ -38,4 +39,13 @@ TEST(Cell, NanIsTheMissingNumberMarker) {
   EXPECT_TRUE(c.is_missing());
   EXPECT_FALSE(Cell::integer(0).is_missing());
   EXPECT_THROW((void)Cell::integer(1).as_text(), std::bad_variant_access);
+}
+
+TEST(Calendar, FebruaryFollowsTheCenturyRule) {
+  EXPECT_EQ(days_in_month(2024, 2), 29);
+  EXPECT_EQ(days_in_month(2023, 2), 28);
+  EXPECT_EQ(days_in_month(1900, 2), 28);
+  EXPECT_EQ(days_in_month(2000, 2), 29);
+  EXPECT_EQ(days_in_month(2023, 4), 30);
+  EXPECT_EQ(days_in_month(2023, 12), 31);
 }

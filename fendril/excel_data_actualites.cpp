@@ -42,12 +42,7 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-bool valid_date(int y, int m, int d) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
+bool valid_date(int y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= core::days_in_month(y, m); }
 
 // Publication time of an item, in microseconds (UTC when an offset is given); nullopt when the
 // text is not an ISO 8601 date or date-time. The time of day matters for items of the same day.

@@ -76,10 +76,7 @@ bool contains_any(std::string_view s, std::initializer_list<std::string_view> pa
 }
 
 std::optional<std::string> yyyymmdd(int y, int m, int d) {
-  static constexpr std::array<int, 12> DAYS = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > DAYS[m - 1]) return std::nullopt;
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m == 2 && d == 29 && !leap) return std::nullopt;
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > core::days_in_month(y, m)) return std::nullopt;
   return fmt::format("{:04d}{:02d}{:02d}", y, m, d);
 }
 

@@ -60,10 +60,7 @@ std::string strip_trailing(std::string s, std::string_view chars) {
 }
 
 bool valid_calendar_date(int y, int m, int d) {
-  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+  return y >= 1 && m >= 1 && m <= 12 && d >= 1 && d <= core::days_in_month(y, m);
 }
 
 }  // namespace

@@ -80,15 +80,8 @@ std::string quoted_value(const core::RegexMatch& m) {
   return std::string(m.matched(1) ? m.group(1) : m.group(2));
 }
 
-// m in 1..12.
-int days_in_month(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return kDays[m - 1] + (m == 2 && leap ? 1 : 0);
-}
-
 std::optional<core::Date> valid_date(int y, int m, int d) {
-  if (y < 1 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return std::nullopt;
+  if (y < 1 || m < 1 || m > 12 || d < 1 || d > core::days_in_month(y, m)) return std::nullopt;
   return core::Date{y, m, d};
 }
 
@@ -235,7 +228,7 @@ core::Date months_ago(const core::Date& d, int months) {
     m -= 12;
     y += 1;
   }
-  return core::Date{y, m, std::min(d.day, days_in_month(y, m))};
+  return core::Date{y, m, std::min(d.day, core::days_in_month(y, m))};
 }
 
 // --- Numbers
