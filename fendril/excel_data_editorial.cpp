@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "core/unicode.h"
@@ -52,11 +53,15 @@ const std::set<std::string> REVUE_SHEET_SLUGS = {"revue", "revues", "journal", "
 const std::set<std::string> TYPICAL_REVUE_COLUMN_SLUGS = {"name",       "title",       "url",      "website-url",
                                                           "issn-print", "issn-online", "revue-id", "journal-id"};
 
+// `added_fill`: the value of a canonical column that the sheet lacks, when missing is not the right reading.
 Table load_editorial_sheet(const xlsx::Workbook& wb, std::string_view sheet, bool trim_headers,
-                           const std::vector<std::string>& columns, const std::vector<std::string>& text_columns) {
+                           const std::vector<std::string>& columns, const std::vector<std::string>& text_columns,
+                           const std::map<std::string, Cell>& added_fill = {}) {
   if (!wb.has_sheet(sheet)) return Table();
   Table t = wb.read_sheet(sheet);
   if (trim_headers) _trim_column_names(t);
+  for (const auto& [name, fill] : added_fill)
+    if (!t.has_column(name)) t.add_column(name, fill);
   _add_missing_columns(t, columns);
   normalize_editorial_columns(t, text_columns);
   return t;
@@ -112,7 +117,10 @@ std::vector<std::string> headers_with_slug_in(const Table& t, const std::vector<
 }  // namespace
 
 Table load_pages(const xlsx::Workbook& wb, std::string_view sheet) {
-  return load_editorial_sheet(wb, sheet, false, PAGE_COLUMNS, {"title", "nav_label", "content_md"});
+  // A sheet without a publication column publishes every page; an added column of missing values
+  // would read as "unpublished" in the builder and the validator alike.
+  return load_editorial_sheet(wb, sheet, false, PAGE_COLUMNS, {"title", "nav_label", "content_md"},
+                              {{"is_published", Cell::boolean(true)}});
 }
 
 Table load_collections(const xlsx::Workbook& wb, std::string_view sheet) {

@@ -1,4 +1,5 @@
 #include "fendril/excel_data.h"
+#include "fendril/utils.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,12 @@ TEST_F(EditorialSheets, CanonicalColumnsCleanedTextAndExtraColumns) {
   EXPECT_TRUE(pages.at(0, "title").is_missing() || cell(pages, 0, "title").empty());
   EXPECT_EQ(cell(pages, 0, "content_md"), "Ligne 1\nLigne 2\n\nFin");
   EXPECT_EQ(cell(pages, 0, "Notes"), "interne");
+  // Without a publication column every page is published; with one, an empty cell is not.
+  EXPECT_TRUE(fendril::norm_bool(pages.at(0, "is_published")));
+  const auto flagged = open({{"PAGES", {{s("slug"), s("is_published")}, {s("a"), blank}, {s("b"), s("oui")}}}});
+  const Table flagged_pages = load_pages(flagged, "PAGES");
+  EXPECT_FALSE(fendril::norm_bool(flagged_pages.at(0, "is_published")));
+  EXPECT_TRUE(fendril::norm_bool(flagged_pages.at(1, "is_published")));
 
   const Table collections = load_collections(wb, "COLLECTIONS");
   for (const auto& c : COLLECTION_COLUMNS) EXPECT_TRUE(collections.has_column(c)) << c;
