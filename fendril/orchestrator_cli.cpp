@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -88,6 +89,10 @@ std::optional<fs::path> optional_dir(const std::string& value) {
 }  // namespace
 
 int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    out << "build_site " << FENDRIL_VERSION << "\n";
+    return 0;
+  }
   const core::ArgParser parser = make_arg_parser();
   core::ArgParser::Result opts;
   try {

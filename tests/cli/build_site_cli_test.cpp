@@ -92,6 +92,17 @@ TEST_F(BuildSiteCli, OptionErrorsEndWithStatusTwoBeforeAnyWork) {
   }
 }
 
+TEST_F(BuildSiteCli, HelpAndVersionNeedNoWorkbook) {
+  const auto help = run_build_site({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("--excel, --tableur"));
+  EXPECT_THAT(help.out, HasSubstr("Générateur statique : Excel -> site HTML (sans backend)"));
+  const auto version = run_build_site({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, StartsWith("build_site "));
+  EXPECT_FALSE(fs::exists(site_));
+}
+
 TEST_F(BuildSiteCli, WorkbookThatCannotBeReadIsNamedAndNothingIsWritten) {
   const fs::path missing = root_ / "classeurs" / "absent.xlsx";
   const fs::path not_a_workbook = root_ / "notes.xlsx";
