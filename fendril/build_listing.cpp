@@ -154,6 +154,17 @@ std::optional<core::Date> row_pub_date(const core::Table& books, std::size_t row
   return std::nullopt;
 }
 
+// Rows by publication date, newest or oldest first; rows without a date last, ties in table order.
+std::vector<std::size_t> rows_by_pub_date(const core::Table& books, bool newest_first) {
+  std::vector<std::size_t> rows = _all_rows(books);
+  std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+    const auto da = row_pub_date(books, a), db = row_pub_date(books, b);
+    if (da.has_value() != db.has_value()) return da.has_value();
+    return da && (newest_first ? *da > *db : *da < *db);
+  });
+  return rows;
+}
+
 void write_page(const SiteConfig& cfg, const fs::path& out_dir, std::string_view file, std::string_view distinctive,
                 std::string_view active, const std::string& body, const PageSeo& seo, bool home = false) {
   write_file(out_dir / file, page_shell(cfg, page_title(cfg, distinctive, home), active, body, ".", seo));
@@ -364,14 +375,7 @@ void build_new_titles(const SiteConfig& cfg, const core::Table& recent, const fs
   if (recent.empty()) {
     body += small_p("Aucun titre paru dans les " + months + " derniers mois.") + "\n";
   } else {
-    std::vector<std::size_t> rows = _all_rows(recent);
-    if (recent.has_column("pub_date")) {
-      std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-        const auto da = row_pub_date(recent, a), db = row_pub_date(recent, b);
-        if (da.has_value() != db.has_value()) return da.has_value();
-        return da && *da > *db;
-      });
-    }
+    std::vector<std::size_t> rows = recent.has_column("pub_date") ? rows_by_pub_date(recent, true) : _all_rows(recent);
     if (rows.size() > static_cast<std::size_t>(std::max(0, cfg.new_titles_count))) rows.resize(std::max(0, cfg.new_titles_count));
     std::vector<std::string> cards;
     for (std::size_t r : rows) cards.push_back(_book_card_html(recent, r, ".", cfg));
@@ -386,14 +390,11 @@ void build_upcoming_page(const SiteConfig& cfg, const core::Table& upcoming, con
   if (upcoming.empty()) {
     body += small_p("Aucun titre “à paraître” détecté.") + "\n";
   } else {
-    std::vector<std::size_t> rows = _all_rows(upcoming);
+    std::vector<std::size_t> rows;
     if (upcoming.has_column("pub_date")) {
-      std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-        const auto da = row_pub_date(upcoming, a), db = row_pub_date(upcoming, b);
-        if (da.has_value() != db.has_value()) return da.has_value();
-        return da && *da < *db;
-      });
+      rows = rows_by_pub_date(upcoming, false);
     } else {
+      rows = _all_rows(upcoming);
       std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
         return _cell_text(upcoming, a, "date_parution_norm") < _cell_text(upcoming, b, "date_parution_norm");
       });
