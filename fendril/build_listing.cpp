@@ -309,12 +309,17 @@ void build_catalogue_json(const core::Table& books, const fs::path& out_dir) {
 
 void build_home(const SiteConfig& cfg, const core::Table& books, const fs::path& out_dir) {
   const bool has_flag = books.has_column("home_featured");
+  // Each row's keys are read once, not at every comparison: the date is parsed from text.
+  std::vector<bool> featured(books.row_count());
+  std::vector<core::Date> date_key(books.row_count());
+  for (std::size_t r = 0; r < books.row_count(); ++r) {
+    featured[r] = has_flag && norm_bool(books.at(r, "home_featured"));
+    date_key[r] = parse_pub_date(books.at(r, "date_parution_norm")).value_or(core::Date{0, 1, 1});
+  }
   std::vector<std::size_t> rows = _all_rows(books);
-  auto featured = [&](std::size_t r) { return has_flag && norm_bool(books.at(r, "home_featured")); };
-  auto date_key = [&](std::size_t r) { return parse_pub_date(books.at(r, "date_parution_norm")).value_or(core::Date{0, 1, 1}); };
   std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
-    if (featured(a) != featured(b)) return featured(a);
-    return date_key(a) > date_key(b);
+    if (featured[a] != featured[b]) return bool(featured[a]);
+    return date_key[a] > date_key[b];
   });
   if (rows.size() > static_cast<std::size_t>(std::max(0, cfg.home_feature_count))) rows.resize(std::max(0, cfg.home_feature_count));
   std::vector<std::string> cards;
