@@ -25,8 +25,6 @@ std::string _rich_html(const core::Cell& markdown);
 void _parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn);
 // Row indices 0..n-1 of a table.
 std::vector<std::size_t> _all_rows(const core::Table& table);
-// The rows of `table` at `rows`, in that order, as a new table with the same columns.
-core::Table _select_rows(const core::Table& table, const std::vector<std::size_t>& rows);
 // Sort key of a year cell: descending by year, then ascending by title (collection and journal grids).
 std::vector<std::size_t> _rows_by_year_then_title(const core::Table& books, std::vector<std::size_t> rows);
 

@@ -97,12 +97,6 @@ std::vector<std::size_t> _all_rows(const core::Table& table) {
   return rows;
 }
 
-core::Table _select_rows(const core::Table& table, const std::vector<std::size_t>& rows) {
-  core::Table out(table.columns());
-  for (std::size_t r : rows) out.add_row(table.row(r));
-  return out;
-}
-
 namespace {
 
 // Whole number of a year cell, when it has one.
