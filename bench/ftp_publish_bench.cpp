@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "fendril/ftp_publish.h"
+#include "fendril/publish/ftp_publish.h"
 #include "tests/ftp/ftp_test_server.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "fendril/local_server.h"
+#include "fendril/publish/local_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fendril/orchestrator.h"
+#include "fendril/pipeline/orchestrator.h"
 
 namespace {
 

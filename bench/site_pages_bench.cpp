@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "fendril/build.h"
-#include "fendril/utils.h"
+#include "fendril/site/build.h"
+#include "fendril/workbook/utils.h"
 #include "tests/site/sample_site.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 // N (default 56) sets the size of the catalogue, for benchmarks on large workbooks.
 #include <xlsxwriter.h>
 
-#include "fendril/utils.h"
+#include "fendril/workbook/utils.h"
 
 #include <chrono>
 #include <cstdio>

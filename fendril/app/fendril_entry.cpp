@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "fendril/orchestrator_cli.h"
+#include "fendril/pipeline/orchestrator_cli.h"
 #include "launcher/application_entry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fendril/local_server.h"
+#include "fendril/publish/local_server.h"
 #include "tests/site/sample_site.h"
 #include "tests/support/test_support.h"
 

@@ -1,5 +1,5 @@
 // Publishing against a real FTP/FTPS server on loopback.
-#include "fendril/ftp_publish.h"
+#include "fendril/publish/ftp_publish.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The preview server answering real HTTP requests on loopback.
-#include "fendril/local_server.h"
+#include "fendril/publish/local_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fendril/build.h"
-#include "fendril/excel_data.h"
-#include "fendril/utils.h"
+#include "fendril/site/build.h"
+#include "fendril/workbook/excel_data.h"
+#include "fendril/workbook/utils.h"
 
 namespace sample_site {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/table.h"
-#include "fendril/data_models.h"
+#include "fendril/workbook/data_models.h"
 
 namespace sample_site {
 

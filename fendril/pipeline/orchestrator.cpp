@@ -1,0 +1,181 @@
+#include "fendril/pipeline/orchestrator.h"
+
+#include <ctime>
+#include <set>
+
+#include "fendril/site/build.h"
+#include "fendril/workbook/excel_data.h"
+#include "fendril/pipeline/output_transaction.h"
+#include "fendril/site/published_slugs.h"
+#include "fendril/workbook/utils.h"
+#include "xlsx/workbook.h"
+
+namespace fendril {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+core::Date local_today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+void stage(const BuildOptions& o, const std::string& line) {
+  if (o.stage_cb) o.stage_cb(line);
+}
+
+core::Table select_rows(const core::Table& books, const std::vector<std::size_t>& rows) {
+  core::Table out(books.columns());
+  for (std::size_t r : rows) out.add_row(books.row(r));
+  return out;
+}
+
+bool has_published_slug_alert(const ValidationReport& report) {
+  for (const auto& a : report.alerts())
+    if (PUBLISHED_SLUG_ALERT_CODES.count(a.code)) return true;
+  return false;
+}
+
+}  // namespace
+
+BookSubsets _book_subsets(const core::Table& books, const core::Date& today, int new_months) {
+  const core::Date cutoff = months_ago(today, new_months);
+  std::vector<std::size_t> upcoming, recent, featured;
+  const bool has_featured = books.has_column("home_featured");
+  for (std::size_t r = 0; r < books.row_count(); ++r) {
+    const core::Cell& d = books.at(r, "pub_date");
+    std::optional<core::Date> date;
+    if (d.kind() == core::Cell::Kind::Date) date = d.as_date();
+    if (d.kind() == core::Cell::Kind::DateTime) date = d.as_datetime().date();
+    if (!date || *date > today) upcoming.push_back(r);
+    if (date && *date >= cutoff && *date <= today) recent.push_back(r);
+    if (has_featured && norm_bool(books.at(r, "home_featured"))) featured.push_back(r);
+  }
+  // Recent first, then featured; a book keeps its first place only.
+  std::vector<std::size_t> home;
+  std::set<std::string> seen;
+  for (const auto* list : {&recent, &featured})
+    for (std::size_t r : *list)
+      if (seen.insert(as_str(books.at(r, "slug"))).second) home.push_back(r);
+  return {select_rows(books, upcoming), select_rows(books, recent), select_rows(books, home)};
+}
+
+void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path, const LoadedSite& site,
+                         const std::optional<fs::path>& covers_dir, const std::optional<fs::path>& assets_dir,
+                         const ValidationReport& report, const std::function<void(const std::string&)>& stage_cb,
+                         const std::function<void(std::size_t, std::size_t)>& pages_cb) {
+  auto step = [&](const std::string& line) {
+    if (stage_cb) stage_cb(line);
+  };
+  const SiteConfig& cfg = site.cfg;
+  fs::create_directories(target_dir);
+  clean_generated_output(target_dir);
+  if (assets_dir) {
+    step("Copie des assets…");
+    copy_assets_tree(*assets_dir, target_dir);
+  }
+  if (covers_dir) {
+    step("Copie des couvertures…");
+    copy_covers(covers_dir, target_dir);
+  }
+  AVAILABLE_COVERS = compute_available_covers(target_dir);
+  step("Écriture de catalogue.json…");
+  build_catalogue_json(site.books, target_dir);
+  copy_declared_assets(excel_path, target_dir, cfg);
+  if (!site.actualites.empty()) copy_actualites_images(excel_path, target_dir, site.actualites);
+  step("Écriture des actualités…");
+  build_actualites_json(&site.actualites, target_dir, &site.books, 10);
+  build_actualites_page(cfg, target_dir);
+  write_validation_csv(report, target_dir / "validation.csv");
+
+  const BookSubsets subsets = _book_subsets(site.books, local_today(), cfg.new_months);
+  step("Écriture des pages libres et des listes…");
+  build_pages(cfg, site.pages, site.contacts, target_dir);
+  build_home(cfg, subsets.home_books, target_dir);
+  build_catalogue_page(cfg, site.books, target_dir);
+  build_new_titles(cfg, subsets.recent, target_dir, cfg.new_months);
+  build_upcoming_page(cfg, subsets.upcoming, target_dir);
+  step("Écriture des pages livres (" + std::to_string(site.books.row_count()) + ")…");
+  const SlugMap revue_slugs = build_revue_slug_map(site.revues);
+  const SlugMap collection_slugs = build_collection_slug_map(site.collections, &site.books);
+  build_book_pages(cfg, site.books, target_dir, &revue_slugs, &collection_slugs, pages_cb);
+  step("Écriture des collections et des revues…");
+  build_collections(cfg, site.books, site.collections, target_dir);
+  build_revues(cfg, site.books, site.revues, target_dir);
+  step("Écriture du sitemap et de robots.txt…");
+  build_seo_files(cfg, target_dir);
+}
+
+ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir, const BuildOptions& options) {
+  stage(options, "Lecture du classeur…");
+  const xlsx::Workbook wb = xlsx::Workbook::open(excel_path);
+  std::optional<fs::path> assets_dir;
+  if (options.assets_dir && !options.assets_dir->empty())
+    assets_dir = validate_assets_source(options.assets_dir, out_dir);
+
+  LoadedSite site;
+  site.cfg = load_config(wb, "CONFIG");
+  if (options.new_months) site.cfg.new_months = *options.new_months;
+  const std::string books_sheet = detect_books_sheet(wb, site.cfg.books_sheet);
+  site.books = load_books(wb, books_sheet);
+  site.pages = load_pages(wb, site.cfg.pages_sheet);
+  site.collections = load_collections(wb, site.cfg.collections_sheet);
+  site.revues = load_revues(wb, site.cfg.revues_sheet);
+  site.contacts = load_contacts(wb, site.cfg.contacts_sheet);
+  site.actualites = load_actualites(wb);
+
+  stage(options, "Validation des données…");
+  ValidationReport report = validate_site_data({.books = &site.books,
+                                                .cfg = &site.cfg,
+                                                .pages = &site.pages,
+                                                .collections = &site.collections,
+                                                .revues = &site.revues,
+                                                .contacts = &site.contacts,
+                                                .actualites = &site.actualites,
+                                                .excel_path = excel_path,
+                                                .out_dir = out_dir,
+                                                .covers_dir = options.covers_dir});
+  if (report.has_blocking_issues()) throw ValidationBlockingError(report);
+
+  const auto comparison = compare_published_book_slugs(out_dir / "catalogue.json", &site.books);
+  for (auto& issue : published_slug_issues(comparison)) report.issues.push_back(std::move(issue));
+
+  if (report.has_alerts() && !options.force_alerts) {
+    if (has_published_slug_alert(report)) throw ValidationAlertError(report);
+    fs::create_directories(out_dir);
+    write_validation_csv(report, out_dir / "validation.csv");
+    throw ValidationAlertError(report);
+  }
+
+  if (options.validate_only) {
+    fs::create_directories(out_dir);
+    AVAILABLE_COVERS = compute_available_covers(out_dir);
+    remove_legacy_asset_json(out_dir);
+    build_catalogue_json(site.books, out_dir);
+    write_validation_csv(report, out_dir / "validation.csv");
+    return report;
+  }
+
+  stage(options, "Génération du site dans un dossier temporaire…");
+  // Only assets/ and covers/ persist between generations, so only they seed the staging folder.
+  staged_output(
+      out_dir,
+      [&](StagedOutput& tx) {
+        _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report,
+                            options.stage_cb, options.pages_cb);
+        stage(options, "Remplacement du site précédent…");
+        tx.commit();
+      },
+      std::set<std::string>{"assets", "covers"});
+
+  if (options.publish) {
+    stage(options, "Publication FTP…");
+    publish_ftp(site.cfg, out_dir, options.progress_cb, options.ftp_tls);
+  }
+  return report;
+}
+
+}  // namespace fendril

@@ -1,0 +1,87 @@
+#pragma once
+// The pipeline every site generation goes through: workbook, validation, staged generation, publishing.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/table.h"
+#include "fendril/workbook/data_models.h"
+#include "fendril/publish/ftp_publish.h"
+#include "fendril/validation/validation.h"
+
+namespace fendril {
+
+// Configuration invalide du dossier source des assets.
+class AssetSourceError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Generated at the site root; never copied from the top of the assets source.
+inline const std::set<std::string> RESERVED_ASSET_ROOT_JSON = {"actualites.json", "catalogue.json"};
+
+std::filesystem::path _resolve_path(const std::filesystem::path& path);
+bool _is_relative_to(const std::filesystem::path& child, const std::filesystem::path& parent);
+
+std::optional<std::filesystem::path> validate_assets_source(const std::optional<std::filesystem::path>& assets_dir,
+                                                            const std::filesystem::path& out_dir);
+std::vector<std::filesystem::path> ignored_reserved_asset_json(const std::optional<std::filesystem::path>& assets_dir);
+void copy_assets_tree(const std::filesystem::path& assets_dir, const std::filesystem::path& out_dir);
+// Supprime les anciennes copies générées sous assets/ sans toucher aux autres assets.
+void remove_legacy_asset_json(const std::filesystem::path& out_dir);
+// Prépare le staging : seuls assets/ et covers/ persistent entre générations.
+void clean_generated_output(const std::filesystem::path& target_dir);
+
+struct BuildOptions {
+  std::optional<std::filesystem::path> covers_dir;
+  bool validate_only = false;
+  // Overrides the configuration's window for new titles.
+  std::optional<int> new_months;
+  // Handed unchanged to FTP publishing.
+  FtpProgressCallback progress_cb;
+  bool publish = false;
+  // Certificate authorities for an FTPS host with its own (see FtpTlsOptions).
+  FtpTlsOptions ftp_tls;
+  bool force_alerts = true;
+  std::optional<std::filesystem::path> assets_dir;
+  // One line per stage, for the command line and the window's log; never required.
+  std::function<void(const std::string&)> stage_cb;
+  // Called as book pages are written (done, total); never required.
+  std::function<void(std::size_t, std::size_t)> pages_cb;
+};
+
+// One generation: reads and validates the workbook, then writes the check files only, or the whole site
+// through the output transaction, and publishes it when asked. Raises the validation errors, AssetSourceError,
+// the transaction's errors and any reader, loader or file-system error unchanged.
+ValidationReport build_site(const std::filesystem::path& excel_path, const std::filesystem::path& out_dir,
+                            const BuildOptions& options = {});
+
+// Everything read from the workbook for one build.
+struct LoadedSite {
+  SiteConfig cfg;
+  core::Table books;
+  core::Table pages;
+  core::Table collections;
+  core::Table revues;
+  core::Table contacts;
+  core::Table actualites;
+};
+void _generate_site_into(const std::filesystem::path& target_dir, const std::filesystem::path& excel_path,
+                         const LoadedSite& site, const std::optional<std::filesystem::path>& covers_dir,
+                         const std::optional<std::filesystem::path>& assets_dir, const ValidationReport& report,
+                         const std::function<void(const std::string&)>& stage_cb = {},
+                         const std::function<void(std::size_t, std::size_t)>& pages_cb = {});
+
+// The book subsets of the listing pages, each in table order.
+struct BookSubsets {
+  core::Table upcoming;
+  core::Table recent;
+  core::Table home_books;
+};
+BookSubsets _book_subsets(const core::Table& books, const core::Date& today, int new_months);
+
+}  // namespace fendril

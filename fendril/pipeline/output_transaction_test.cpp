@@ -1,0 +1,226 @@
+#include "fendril/pipeline/output_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using fendril::StagedOutput;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
+
+namespace {
+
+// Names of the hidden siblings left next to the output folder.
+std::set<std::string> leftovers(const fs::path& parent) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(parent))
+    if (e.path().filename().string().starts_with(".")) names.insert(e.path().filename().string());
+  return names;
+}
+
+struct PrimitivesReset {
+  ~PrimitivesReset() {
+    fendril::_set_rename_for_tests({});
+    fendril::_set_remove_tree_for_tests({});
+    fendril::_set_exchange_for_tests({});
+    fendril::set_output_warning_sink({});
+  }
+};
+
+}  // namespace
+
+TEST(OutputTransaction, FirstGenerationCreatesParentsAndNoBackup) {
+  TempDir tmp;
+  fs::path out = tmp / "a/b/site";
+  bool saw_empty_staging = false;
+  fendril::staged_output(out, [&](StagedOutput& tx) {
+    saw_empty_staging = fs::is_empty(tx.staging_dir());
+    EXPECT_TRUE(tx.staging_dir().filename().string().starts_with(".site.build-"));
+    EXPECT_EQ(tx.staging_dir().filename().string().size(), std::string(".site.build-").size() + 32);
+    write_file(tx.staging_dir() / "index.html", "new");
+    tx.commit();
+    EXPECT_FALSE(tx.backup_dir().has_value());
+  });
+  EXPECT_TRUE(saw_empty_staging);
+  EXPECT_EQ(read_file(out / "index.html"), "new");
+  EXPECT_TRUE(leftovers(tmp / "a/b").empty());
+}
+
+TEST(OutputTransaction, CommitReplacesExistingSiteAndLeavesNoSiblings) {
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "old.html", "old");
+  write_file(out / "covers/c.jpg", "jpg");
+  auto stamp = fs::last_write_time(out / "covers/c.jpg") - std::chrono::hours(48);
+  fs::last_write_time(out / "covers/c.jpg", stamp);
+  fendril::staged_output(out, [&](StagedOutput& tx) {
+    // The staging folder starts as a copy of the old site, timestamps included.
+    EXPECT_EQ(read_file(tx.staging_dir() / "old.html"), "old");
+    EXPECT_EQ(fs::last_write_time(tx.staging_dir() / "covers/c.jpg"), stamp);
+    fs::remove(tx.staging_dir() / "old.html");
+    write_file(tx.staging_dir() / "index.html", "new");
+    tx.commit();
+    tx.commit();  // a second call does nothing
+    EXPECT_TRUE(tx.committed());
+  });
+  EXPECT_FALSE(fs::exists(out / "old.html"));
+  EXPECT_EQ(read_file(out / "index.html"), "new");
+  EXPECT_EQ(read_file(out / "covers/c.jpg"), "jpg");
+  EXPECT_TRUE(leftovers(tmp.path()).empty());
+}
+
+TEST(OutputTransaction, FailureOrMissingCommitLeavesOldSiteUntouched) {
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  EXPECT_THROW(fendril::staged_output(out,
+                                      [&](StagedOutput& tx) {
+                                        write_file(tx.staging_dir() / "index.html", "half");
+                                        throw std::runtime_error("boom");
+                                      }),
+               std::runtime_error);
+  fendril::staged_output(out, [&](StagedOutput& tx) { write_file(tx.staging_dir() / "index.html", "x"); });
+  EXPECT_EQ(read_file(out / "index.html"), "old");
+  EXPECT_TRUE(leftovers(tmp.path()).empty());
+}
+
+TEST(OutputTransaction, OutputPathThatIsAFileIsRefusedBeforeAnythingIsCreated) {
+  TempDir tmp;
+  write_file(tmp / "site", "a file");
+  try {
+    fendril::staged_output(tmp / "site", [](StagedOutput&) { FAIL() << "work must not run"; });
+    FAIL() << "expected OutputTransactionError";
+  } catch (const fendril::OutputTransactionError& e) {
+    EXPECT_EQ(std::string(e.what()), "Le chemin de sortie existe mais n'est pas un dossier : " + (tmp / "site").string());
+  }
+  EXPECT_TRUE(leftovers(tmp.path()).empty());
+}
+
+// Without an atomic exchange (another file system), the swap is two renames with a restore.
+static void without_exchange() {
+  fendril::_set_exchange_for_tests([](const fs::path&, const fs::path&) { return false; });
+}
+
+TEST(OutputTransaction, FailedSwapRestoresTheOldSite) {
+  PrimitivesReset reset;
+  without_exchange();
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  fendril::_set_rename_for_tests([&](const fs::path& src, const fs::path& dst) {
+    if (src.filename().string().starts_with(".site.build-")) throw std::runtime_error("disk says no");
+    fs::rename(src, dst);
+  });
+  EXPECT_THROW(fendril::staged_output(out,
+                                      [&](StagedOutput& tx) {
+                                        write_file(tx.staging_dir() / "index.html", "new");
+                                        tx.commit();
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(read_file(out / "index.html"), "old");
+  EXPECT_TRUE(leftovers(tmp.path()).empty());
+}
+
+TEST(OutputTransaction, FailedRestoreNamesTheBackup) {
+  PrimitivesReset reset;
+  without_exchange();
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  fendril::_set_rename_for_tests([&](const fs::path& src, const fs::path& dst) {
+    if (src != out) throw std::runtime_error("disk says no");  // only moving the old site aside works
+    fs::rename(src, dst);
+  });
+  try {
+    fendril::staged_output(out, [&](StagedOutput& tx) { tx.commit(); });
+    FAIL() << "expected OutputTransactionError";
+  } catch (const fendril::OutputTransactionError& e) {
+    std::string msg = e.what();
+    EXPECT_NE(msg.find("la restauration automatique a échoué aussi. Sauvegarde : " + (tmp / ".site.backup-").string()),
+              std::string::npos)
+        << msg;
+    EXPECT_NE(msg.find("Dossier attendu : " + out.string() + ". Intervention manuelle possible."), std::string::npos);
+  }
+  // The old site survives in the backup; the scope removes the staging folder as after any failure.
+  auto rest = leftovers(tmp.path());
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_TRUE(rest.begin()->starts_with(".site.backup-"));
+  EXPECT_EQ(read_file(tmp / *rest.begin() / "index.html"), "old");
+}
+
+TEST(OutputTransaction, BothSwapsGiveTheSameResult) {
+  for (bool atomic : {true, false}) {
+    PrimitivesReset reset;
+    if (!atomic) without_exchange();
+    TempDir tmp;
+    fs::path out = tmp / "site";
+    write_file(out / "index.html", "old");
+    fendril::staged_output(out, [&](StagedOutput& tx) {
+      write_file(tx.staging_dir() / "index.html", "new");
+      tx.commit();
+      ASSERT_TRUE(tx.backup_dir().has_value());
+      EXPECT_FALSE(fs::exists(*tx.backup_dir()));
+    });
+    EXPECT_EQ(read_file(out / "index.html"), "new") << atomic;
+    EXPECT_TRUE(leftovers(tmp.path()).empty()) << atomic;
+  }
+}
+
+TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
+  PrimitivesReset reset;
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  std::vector<std::string> warnings;
+  fendril::set_output_warning_sink([&](const std::string& w) { warnings.push_back(w); });
+  fendril::_set_remove_tree_for_tests([](const fs::path& p) {
+    if (p.filename().string().find(".backup-") != std::string::npos) throw std::runtime_error("busy");
+    fs::remove_all(p);
+  });
+  fendril::staged_output(out, [&](StagedOutput& tx) {
+    write_file(tx.staging_dir() / "index.html", "new");
+    tx.commit();
+  });
+  EXPECT_EQ(read_file(out / "index.html"), "new");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].starts_with("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être "
+                                      "supprimée : "));
+  EXPECT_TRUE(warnings[0].ends_with(" (busy)"));
+}
+
+TEST(OutputTransaction, CleanupFailureAfterErrorNamesTheResidualStaging) {
+  PrimitivesReset reset;
+  TempDir tmp;
+  fendril::_set_remove_tree_for_tests([](const fs::path&) { throw std::runtime_error("locked"); });
+  try {
+    fendril::staged_output(tmp / "site", [](StagedOutput&) { throw std::invalid_argument("bad page"); });
+    FAIL() << "expected OutputCleanupError";
+  } catch (const fendril::OutputCleanupError& e) {
+    std::string msg = e.what();
+    EXPECT_NE(msg.find("Erreur initiale : std::invalid_argument: bad page. Staging résiduel : "), std::string::npos)
+        << msg;
+    EXPECT_TRUE(msg.ends_with(". Nettoyage manuel possible."));
+  }
+}
+
+TEST(OutputTransaction, SeedingCanBeLimitedToTheEntriesThatPersist) {
+  TempDir tmp;
+  fs::path out = tmp / "site";
+  write_file(out / "index.html", "old");
+  write_file(out / "covers/a.jpg", "jpg");
+  write_file(out / "assets", "a file where a folder is expected");
+  fendril::staged_output(
+      out,
+      [&](StagedOutput& tx) {
+        EXPECT_FALSE(fs::exists(tx.staging_dir() / "index.html"));
+        EXPECT_EQ(read_file(tx.staging_dir() / "covers/a.jpg"), "jpg");
+        // Whatever the entry is, it is carried over as it is, so later checks still see it.
+        EXPECT_EQ(read_file(tx.staging_dir() / "assets"), "a file where a folder is expected");
+      },
+      std::set<std::string>{"assets", "covers", "missing"});
+  EXPECT_EQ(read_file(out / "index.html"), "old");
+}
