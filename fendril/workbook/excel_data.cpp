@@ -249,6 +249,9 @@ Table load_books(const xlsx::Workbook& wb, std::string_view sheet) {
     t.at(r, c_label) = Cell::text(as_str(t.at(r, any_availability ? c_availability : c_label)));
   }
 
+  const std::size_t c_sheet_index = t.add_column(BOOK_SHEET_INDEX_COLUMN);
+  for (std::size_t r = 0; r < n; ++r) t.at(r, c_sheet_index) = Cell::integer(static_cast<std::int64_t>(r));
+
   const std::size_t c_active = *t.column_index("Actif pour site");
   if (auto c_active_site = t.column_index("active_site")) {
     for (std::size_t r = 0; r < n; ++r) {

@@ -27,6 +27,9 @@ class SheetConflictError : public std::runtime_error {
 
 // Columns every book table has, added empty when the sheet lacks them.
 extern const std::vector<std::string> BOOK_EXPECTED_COLUMNS;
+// Each book's position in the catalogue sheet (0 for the first data row), kept as an integer when
+// inactive rows are dropped, so that messages can name the sheet row.
+inline const std::string BOOK_SHEET_INDEX_COLUMN = "_sheet_index";
 
 std::string detect_books_sheet(const xlsx::Workbook& wb, std::string_view preferred);
 core::Table load_books(const xlsx::Workbook& wb, std::string_view sheet);

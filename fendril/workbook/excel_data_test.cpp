@@ -127,15 +127,19 @@ TEST_F(LoadBooks, ActivityFilter) {
     const char* label;
     Rows rows;
     std::vector<std::string> kept;
+    // Positions in the sheet of the kept rows: messages name sheet rows, not table rows.
+    std::vector<std::int64_t> sheet_index;
   };
   const std::vector<Case> cases = {
       {"empty flag column keeps every row",
        {{s("titre_norm"), s("Actif pour site")}, {s("A"), blank}, {s("B"), blank}},
-       {"A", "B"}},
+       {"A", "B"},
+       {0, 1}},
       {"one oui keeps that row only",
        {{s("titre_norm"), s("Actif pour site")}, {s("A"), blank}, {s("B"), s("oui")}, {s("C"), s("non")}},
-       {"B"}},
-      {"no flag column keeps every row", {{s("titre_norm")}, {s("A")}, {s("B")}}, {"A", "B"}},
+       {"B"},
+       {1}},
+      {"no flag column keeps every row", {{s("titre_norm")}, {s("A")}, {s("B")}}, {"A", "B"}, {0, 1}},
       {"active_site fills an empty flag",
        {{s("titre_norm"), s("Actif pour site"), s("active_site")},
         {s("A"), blank, n(1)},
@@ -143,13 +147,17 @@ TEST_F(LoadBooks, ActivityFilter) {
         {s("C"), blank, n(0)},
         {s("D"), s("x"), blank},
         {s("E"), s("  "), s("oui")}},
-       {"A", "D", "E"}},
-      {"active_site alone decides", {{s("titre_norm"), s("active_site")}, {s("A"), s("oui")}, {s("B"), blank}}, {"A"}},
+       {"A", "D", "E"},
+       {0, 3, 4}},
+      {"active_site alone decides", {{s("titre_norm"), s("active_site")}, {s("A"), s("oui")}, {s("B"), blank}}, {"A"}, {0}},
   };
   for (const auto& c : cases) {
     const auto wb = open({{"Livres", c.rows}});
     const Table books = load_books(wb, "Livres");
     EXPECT_EQ(column(books, "titre_norm"), c.kept) << c.label;
+    std::vector<std::int64_t> index;
+    for (std::size_t r = 0; r < books.row_count(); ++r) index.push_back(books.at(r, BOOK_SHEET_INDEX_COLUMN).as_integer());
+    EXPECT_EQ(index, c.sheet_index) << c.label;
   }
 }
 
