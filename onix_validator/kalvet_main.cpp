@@ -1,6 +1,5 @@
 // kalvet: checks ONIX files from a script. Prints one finding per line; exit status 0 when there is
 // none, 1 when there are findings, 2 on a usage error, a missing file or a file that could not be checked.
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os.h"
 #include "core/unicode.h"
 #include "onix_validator/kalvet.h"
 #include "onix_validator/schema_table.h"
@@ -68,10 +68,7 @@ std::string on_one_line(std::string text) {
   return text;
 }
 
-bool progress_wanted() {
-  const char* term = std::getenv("TERM");
-  return isatty(STDERR_FILENO) && !(term && std::string(term) == "dumb");
-}
+bool progress_wanted() { return core::os::is_terminal(core::os::Stream::Error); }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "onix_validator/schema_table.h"
 
-#include <dlfcn.h>
 #include <libxml/relaxng.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
@@ -12,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/os.h"
 #include "onix_validator/onix_error.h"
 #include "onix_validator/xml_document.h"
 
@@ -46,15 +46,8 @@ std::mutex dir_mutex;
 fs::path dir_override;
 
 fs::path engine_module_dir() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&schema_dir), &info) && info.dli_fname && *info.dli_fname) {
-    std::error_code ec;
-    fs::path module = fs::canonical(info.dli_fname, ec);
-    if (!ec) return module.parent_path();
-  }
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
+  const auto module = core::os::module_path(reinterpret_cast<const void*>(&schema_dir));
+  return module ? module->parent_path() : fs::current_path();
 }
 
 long exact_line(const xmlError* error) {

@@ -1,15 +1,14 @@
 // libFuzzer target: any bytes given as a workbook must either read or fail with WorkbookError.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "core/os.h"
 #include "xlsx/workbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The reader opens files (libzip seeks); a per-process file on tmpfs keeps it cheap.
-  static const std::string path = "/dev/shm/xlsx_reader_fuzz_" + std::to_string(getpid()) + ".xlsx";
+  static const std::string path = "/dev/shm/xlsx_reader_fuzz_" + std::to_string(core::os::process_id()) + ".xlsx";
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

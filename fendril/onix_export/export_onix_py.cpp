@@ -16,6 +16,7 @@
 #include "core/csv.h"
 #include "core/files.h"
 #include "core/numbers.h"
+#include "core/os.h"
 #include "core/regex.h"
 #include "core/table.h"
 #include "core/unicode.h"
@@ -80,12 +81,7 @@ std::optional<std::string> yyyymmdd(int y, int m, int d) {
   return fmt::format("{:04d}{:02d}{:02d}", y, m, d);
 }
 
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
+std::tm local_now() { return core::os::local_time(); }
 
 // A two-digit year lands within fifty years of the current one, as spreadsheet users mean it.
 int expand_two_digit_year(int yy) {

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <set>
 
+#include "core/os.h"
 #include "fendril/site/build.h"
 #include "fendril/workbook/excel_data.h"
 #include "fendril/pipeline/output_transaction.h"
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 core::Date local_today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  const std::tm tm = core::os::local_time();
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 

@@ -1,7 +1,6 @@
 // The rules for the assets source folder and for preparing the staging folder.
-#include <cstdlib>
-
 #include "core/file_copy.h"
+#include "core/os.h"
 #include "fendril/pipeline/orchestrator.h"
 
 namespace fendril {
@@ -12,7 +11,7 @@ fs::path _resolve_path(const fs::path& path) {
   fs::path p = path;
   std::string text = p.string();
   if (!text.empty() && text[0] == '~' && (text.size() == 1 || text[1] == '/')) {
-    if (const char* home = std::getenv("HOME")) p = fs::path(home) / text.substr(text.size() > 1 ? 2 : 1);
+    if (const auto home = core::os::home_folder()) p = *home / text.substr(text.size() > 1 ? 2 : 1);
   }
   return fs::weakly_canonical(fs::absolute(p));
 }

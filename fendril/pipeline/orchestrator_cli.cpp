@@ -1,13 +1,12 @@
 #include "fendril/pipeline/orchestrator_cli.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <iostream>
 
+#include "core/os.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/workbook/excel_data.h"
 #include "fendril/onix_export/export_onix_py.h"
@@ -64,11 +63,6 @@ core::ArgParser make_arg_parser() {
 }
 
 namespace {
-
-bool progress_wanted(int fd) {
-  const char* term = std::getenv("TERM");
-  return ::isatty(fd) && !(term && std::string(term) == "dumb");
-}
 
 // "  pages livres : 120/3000", rewritten at most every 100 ms and once at the end.
 std::function<void(std::size_t, std::size_t)> page_counter(std::ostream& err) {
@@ -132,7 +126,7 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       build.force_alerts = opts.flag("force");
       // Progress goes to the error stream and only to a terminal, so the fixed lines of both streams stay
       // exactly as scripts read them: one line per stage, then a page count that rewrites itself in place.
-      if (progress_wanted(STDERR_FILENO)) {
+      if (core::os::is_terminal(core::os::Stream::Error)) {
         build.stage_cb = [&](const std::string& line) { err << line << std::endl; };
         build.pages_cb = page_counter(err);
       }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/file_ops.h"
+
 namespace fendril {
 
 // Erreur explicite lors du basculement transactionnel.
@@ -26,7 +28,9 @@ class OutputCleanupError : public std::runtime_error {
 
 class StagedOutput {
  public:
-  StagedOutput(std::filesystem::path out_dir, std::filesystem::path staging_dir);
+  // Every rename, swap and deletion goes through `files`, which must outlive the transaction.
+  StagedOutput(std::filesystem::path out_dir, std::filesystem::path staging_dir,
+               core::FileOps& files = core::real_file_ops());
 
   const std::filesystem::path& out_dir() const { return out_dir_; }
   const std::filesystem::path& staging_dir() const { return staging_dir_; }
@@ -41,6 +45,10 @@ class StagedOutput {
   void cleanup_after_error(const std::exception& initial_exc);
 
  private:
+  void swap_with_backup();
+  void install_staging();
+
+  core::FileOps& files_;
   std::filesystem::path out_dir_;
   std::filesystem::path staging_dir_;
   std::optional<std::filesystem::path> backup_dir_;
@@ -57,21 +65,7 @@ void set_output_warning_sink(WarningSink sink);
 // The staging folder starts as a copy of the output folder; when `seed_only` is given, only those
 // top-level entries are copied (a caller that empties the rest anyway saves a copy of the whole site).
 void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work,
-                   const std::optional<std::set<std::string>>& seed_only = std::nullopt);
-
-std::filesystem::path _unique_neighbor(const std::filesystem::path& out_dir, const std::string& kind);
-void _rename_path(const std::filesystem::path& src, const std::filesystem::path& dst);
-void _remove_tree(const std::filesystem::path& path);
-
-// Tests replace the two primitives to make a rename or a deletion fail on purpose; an empty
-// function restores the real one.
-using PathOperation = std::function<void(const std::filesystem::path&, const std::filesystem::path&)>;
-void _set_rename_for_tests(PathOperation rename);
-void _set_remove_tree_for_tests(std::function<void(const std::filesystem::path&)> remove);
-void _set_exchange_for_tests(std::function<bool(const std::filesystem::path&, const std::filesystem::path&)> exchange);
-void _install_staging(const std::filesystem::path& staging_dir, const std::filesystem::path& out_dir);
-// Swaps two existing folders in one atomic step; false when the file system cannot do it, so the
-// caller falls back to two renames. Other failures are thrown.
-bool _exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
+                   const std::optional<std::set<std::string>>& seed_only = std::nullopt,
+                   core::FileOps& files = core::real_file_ops());
 
 }  // namespace fendril

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "tests/support/test_support.h"
@@ -22,12 +23,24 @@ std::set<std::string> leftovers(const fs::path& parent) {
   return names;
 }
 
-struct PrimitivesReset {
-  ~PrimitivesReset() {
-    fendril::_set_rename_for_tests({});
-    fendril::_set_remove_tree_for_tests({});
-    fendril::_set_exchange_for_tests({});
-    fendril::set_output_warning_sink({});
+struct SinkReset {
+  ~SinkReset() { fendril::set_output_warning_sink({}); }
+};
+
+// Real file operations, except those a test makes fail on purpose.
+struct FailingFiles : core::FileOps {
+  bool atomic_exchange = true;  // false: as on a file system without an atomic swap
+  std::function<bool(const fs::path& src, const fs::path& dst)> rename_fails = [](auto&, auto&) { return false; };
+  std::function<bool(const fs::path&)> remove_fails = [](auto&) { return false; };
+
+  bool exchange(const fs::path& a, const fs::path& b) override { return atomic_exchange && FileOps::exchange(a, b); }
+  void rename(const fs::path& src, const fs::path& dst) override {
+    if (rename_fails(src, dst)) throw std::runtime_error("disk says no");
+    FileOps::rename(src, dst);
+  }
+  void remove_all(const fs::path& p) override {
+    if (remove_fails(p)) throw std::runtime_error(p.filename().string().find(".backup-") != std::string::npos ? "busy" : "locked");
+    FileOps::remove_all(p);
   }
 };
 
@@ -101,42 +114,37 @@ TEST(OutputTransaction, OutputPathThatIsAFileIsRefusedBeforeAnythingIsCreated) {
 }
 
 // Without an atomic exchange (another file system), the swap is two renames with a restore.
-static void without_exchange() {
-  fendril::_set_exchange_for_tests([](const fs::path&, const fs::path&) { return false; });
-}
-
 TEST(OutputTransaction, FailedSwapRestoresTheOldSite) {
-  PrimitivesReset reset;
-  without_exchange();
+  FailingFiles files;
+  files.atomic_exchange = false;
+  files.rename_fails = [](const fs::path& src, const fs::path&) {
+    return src.filename().string().starts_with(".site.build-");
+  };
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
-  fendril::_set_rename_for_tests([&](const fs::path& src, const fs::path& dst) {
-    if (src.filename().string().starts_with(".site.build-")) throw std::runtime_error("disk says no");
-    fs::rename(src, dst);
-  });
-  EXPECT_THROW(fendril::staged_output(out,
-                                      [&](StagedOutput& tx) {
-                                        write_file(tx.staging_dir() / "index.html", "new");
-                                        tx.commit();
-                                      }),
+  EXPECT_THROW(fendril::staged_output(
+                   out,
+                   [&](StagedOutput& tx) {
+                     write_file(tx.staging_dir() / "index.html", "new");
+                     tx.commit();
+                   },
+                   std::nullopt, files),
                std::runtime_error);
   EXPECT_EQ(read_file(out / "index.html"), "old");
   EXPECT_TRUE(leftovers(tmp.path()).empty());
 }
 
 TEST(OutputTransaction, FailedRestoreNamesTheBackup) {
-  PrimitivesReset reset;
-  without_exchange();
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
-  fendril::_set_rename_for_tests([&](const fs::path& src, const fs::path& dst) {
-    if (src != out) throw std::runtime_error("disk says no");  // only moving the old site aside works
-    fs::rename(src, dst);
-  });
+  FailingFiles files;
+  files.atomic_exchange = false;
+  // Only moving the old site aside works.
+  files.rename_fails = [&](const fs::path& src, const fs::path&) { return src != out; };
   try {
-    fendril::staged_output(out, [&](StagedOutput& tx) { tx.commit(); });
+    fendril::staged_output(out, [&](StagedOutput& tx) { tx.commit(); }, std::nullopt, files);
     FAIL() << "expected OutputTransactionError";
   } catch (const fendril::OutputTransactionError& e) {
     std::string msg = e.what();
@@ -154,8 +162,8 @@ TEST(OutputTransaction, FailedRestoreNamesTheBackup) {
 
 TEST(OutputTransaction, BothSwapsGiveTheSameResult) {
   for (bool atomic : {true, false}) {
-    PrimitivesReset reset;
-    if (!atomic) without_exchange();
+    FailingFiles files;
+    files.atomic_exchange = atomic;
     TempDir tmp;
     fs::path out = tmp / "site";
     write_file(out / "index.html", "old");
@@ -164,27 +172,28 @@ TEST(OutputTransaction, BothSwapsGiveTheSameResult) {
       tx.commit();
       ASSERT_TRUE(tx.backup_dir().has_value());
       EXPECT_FALSE(fs::exists(*tx.backup_dir()));
-    });
+    }, std::nullopt, files);
     EXPECT_EQ(read_file(out / "index.html"), "new") << atomic;
     EXPECT_TRUE(leftovers(tmp.path()).empty()) << atomic;
   }
 }
 
 TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
-  PrimitivesReset reset;
+  SinkReset reset;
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
   std::vector<std::string> warnings;
   fendril::set_output_warning_sink([&](const std::string& w) { warnings.push_back(w); });
-  fendril::_set_remove_tree_for_tests([](const fs::path& p) {
-    if (p.filename().string().find(".backup-") != std::string::npos) throw std::runtime_error("busy");
-    fs::remove_all(p);
-  });
-  fendril::staged_output(out, [&](StagedOutput& tx) {
-    write_file(tx.staging_dir() / "index.html", "new");
-    tx.commit();
-  });
+  FailingFiles files;
+  files.remove_fails = [](const fs::path& p) { return p.filename().string().find(".backup-") != std::string::npos; };
+  fendril::staged_output(
+      out,
+      [&](StagedOutput& tx) {
+        write_file(tx.staging_dir() / "index.html", "new");
+        tx.commit();
+      },
+      std::nullopt, files);
   EXPECT_EQ(read_file(out / "index.html"), "new");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être "
@@ -193,11 +202,12 @@ TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
 }
 
 TEST(OutputTransaction, CleanupFailureAfterErrorNamesTheResidualStaging) {
-  PrimitivesReset reset;
   TempDir tmp;
-  fendril::_set_remove_tree_for_tests([](const fs::path&) { throw std::runtime_error("locked"); });
+  FailingFiles files;
+  files.remove_fails = [](const fs::path&) { return true; };
   try {
-    fendril::staged_output(tmp / "site", [](StagedOutput&) { throw std::invalid_argument("bad page"); });
+    fendril::staged_output(
+        tmp / "site", [](StagedOutput&) { throw std::invalid_argument("bad page"); }, std::nullopt, files);
     FAIL() << "expected OutputCleanupError";
   } catch (const fendril::OutputCleanupError& e) {
     std::string msg = e.what();

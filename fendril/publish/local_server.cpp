@@ -1,18 +1,11 @@
 #include "fendril/publish/local_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -21,6 +14,7 @@
 #include <vector>
 
 #include "core/html.h"
+#include "core/os.h"
 #include "core/unicode.h"
 #include "core/url.h"
 
@@ -172,21 +166,11 @@ void _handle(const fs::path& root, const httplib::Request& req, httplib::Respons
 }  // namespace
 
 int _find_free_port(const std::string& host) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw PreviewServerError(std::string("Aucun port libre : ") + std::strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  const bool ok = ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) == 1 &&
-                  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-  const int saved_errno = errno;
-  ::close(fd);
-  if (!ok) {
-    throw PreviewServerError("Aucun port libre sur " + host + " : " + std::strerror(saved_errno));
+  try {
+    return core::os::free_tcp_port(host);
+  } catch (const std::system_error& e) {
+    throw PreviewServerError("Aucun port libre sur " + host + " : " + e.code().message());
   }
-  return ntohs(addr.sin_port);
 }
 
 PreviewServer::PreviewServer(fs::path dir) : directory(std::move(dir)) {}
@@ -198,8 +182,7 @@ PreviewServer::~PreviewServer() { stop(); }
 
 std::string PreviewServer::start() {
   // The preview holds unpublished pages: it is for this machine only.
-  in_addr address{};
-  if (::inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+  if (!core::os::is_ipv4_loopback(host)) {
     throw PreviewServerError("Le serveur local n'écoute que sur une adresse de bouclage "
                              "(127.0.0.1), pas sur « " + host + " ».");
   }
@@ -217,10 +200,7 @@ std::string PreviewServer::start() {
   // Headers and body go out as separate writes; without this each answer waits for a delayed ACK.
   httpd->set_tcp_nodelay(true);
   // Address reuse only: a port held by another server must stay taken (no SO_REUSEPORT).
-  httpd->set_socket_options([](int sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
+  httpd->set_socket_options([](socket_t sock) { core::os::allow_address_reuse(sock); });
 
   int try_port = port;
   if (!httpd->bind_to_port(host, try_port)) {

@@ -1,8 +1,9 @@
 // Serves a generated site on the local machine until interrupted: preview_site FOLDER [PORT]
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <string>
-#include <unistd.h>
+#include <thread>
 
 #include "fendril/publish/local_server.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     std::cout << "Aperçu du site : " << address << "\n(Ctrl+C pour arrêter)" << std::endl;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
-    while (!g_stop) ::pause();
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server.stop();
   } catch (const std::exception& e) {
     std::cerr << "Erreur : " << e.what() << "\n";

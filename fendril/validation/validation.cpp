@@ -1,8 +1,8 @@
 // The checks run before a site is written, in their fixed order.
-#include <unistd.h>
 
 #include <map>
 
+#include "core/os.h"
 #include "core/unicode.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/site/routes.h"
@@ -59,7 +59,7 @@ void check_output_folder(Checks& c, const fs::path& out_dir) {
   if (!fs::is_directory(nearest, ec)) {
     c.add(SEVERITY_BLOCKING, "OUTPUT_PARENT_NOT_DIRECTORY", "site", id, "out_dir",
           "Un ancetre du chemin de sortie existe mais n'est pas un dossier.");
-  } else if (::access(nearest.c_str(), W_OK) != 0) {
+  } else if (!core::os::is_writable(nearest)) {
     c.add(SEVERITY_BLOCKING, "OUTPUT_PARENT_NOT_WRITABLE", "site", id, "out_dir",
           "Le dossier de sortie ou son parent n'est pas inscriptible.");
   }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/os.h"
 #include "tests/support/test_support.h"
 #include "xlsx/test_workbooks.h"
 
@@ -29,9 +30,7 @@ std::string isbn13(int n) {
 namespace {
 
 lxw_datetime days_before_today(int days) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
+  std::tm tm = core::os::local_time();
   tm.tm_mday -= days;
   tm.tm_hour = 12;  // away from daylight-saving edges
   std::mktime(&tm);
