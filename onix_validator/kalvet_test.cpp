@@ -107,6 +107,55 @@ TEST_F(ValidateTest, FilesThatCannotBeCheckedGiveOneCriticalFinding) {
   }
 }
 
+TEST_F(ValidateTest, InternalEntitiesAreSubstitutedBeforeValidation) {
+  // The DOCTYPE adds one line before the root, so the bad NotificationType is on line 12.
+  std::string content = replaced(onix30_message(), "<ONIXMessage",
+                                 "<!DOCTYPE ONIXMessage [<!ENTITY titre \"Un titre\"><!ENTITY nt \"99\">]>\n<ONIXMessage");
+  content = replaced(content, "<TitleText>Un titre", "<TitleText>&titre;");
+  auto clean = write("entities.xml", content);
+  EXPECT_THAT(validate(clean, {"xsd", "rng", "google"}), IsEmpty());
+
+  auto bad = write("entities_bad.xml", replaced(content, "<NotificationType>03", "<NotificationType>&nt;"));
+  auto messages = validate(bad, {"xsd", "google"});
+  ASSERT_THAT(messages, SizeIs(2));
+  EXPECT_EQ(messages[0].location, "entities_bad.xml:12:0");
+  EXPECT_THAT(messages[0].message, HasSubstr("The value '99' is not an element of the set"));
+  EXPECT_EQ(messages[1].short_form(),
+            "ERROR - GOOGLE_ONIX_30 - entities_bad.xml:12 - \"99\" not one of \"['01', '02', '03', '05']\"");
+}
+
+TEST_F(ValidateTest, ExternalUndefinedAndExplodingEntitiesMakeTheFileUncheckable) {
+  test_support::write_file(dir_ / "secret.txt", "mot de passe");
+  const std::string secret = (dir_ / "secret.txt").string();
+  std::string laughs = "<!ENTITY a0 \"hahahahahahahahahahahahahahahahahahahahahahahahahahahahahahahahahaha\">";
+  for (int i = 1; i < 12; ++i)
+    laughs += "<!ENTITY a" + std::to_string(i) + " \"" + [&] {
+      std::string ten;
+      for (int k = 0; k < 10; ++k) ten += "&a" + std::to_string(i - 1) + ";";
+      return ten;
+    }() + "\">";
+  struct Case {
+    std::string doctype;
+    std::string reference;
+    const char* message;  // a part of it
+  } cases[] = {
+      {"<!DOCTYPE ONIXMessage [<!ENTITY s SYSTEM \"" + secret + "\">]>", "&s;", "Entité externe « s » refusée"},
+      {"<!DOCTYPE ONIXMessage [<!ENTITY s SYSTEM \"file://" + secret + "\">]>", "&s;", "Entité externe « s » refusée"},
+      {"<!DOCTYPE ONIXMessage [<!ENTITY % p SYSTEM \"" + secret + "\"> %p;]>", "", "Entité externe « p » refusée"},
+      {"<!DOCTYPE ONIXMessage SYSTEM \"http://www.editeur.org/onix/2.1/reference/onix-international.dtd\">",
+       "&reg;", "Entity 'reg' not defined"},
+      {"<!DOCTYPE ONIXMessage [" + laughs + "]>", "&a11;", "ntit"},
+  };
+  for (const auto& c : cases) {
+    std::string content = replaced(onix30_message(), "<ONIXMessage", c.doctype + "\n<ONIXMessage");
+    content = replaced(content, "<TitleText>Un titre", "<TitleText>Un titre" + c.reference);
+    auto messages = validate(write("entity.xml", content), {"xsd", "google"});
+    ASSERT_THAT(messages, SizeIs(1)) << c.doctype;
+    EXPECT_EQ(messages[0].level, "CRITICAL");
+    EXPECT_THAT(messages[0].message, AllOf(HasSubstr(c.message), Not(HasSubstr("mot de passe")))) << c.doctype;
+  }
+}
+
 TEST_F(ValidateTest, UnknownReleaseHasNoSchemaButTheOtherChecksRun) {
   auto file = write("r32.xml", onix30_message(" release=\"3.2\"" + testing::ONIX30_NAMESPACE));
   auto messages = validate(file, {"xsd", "google", "rng"});

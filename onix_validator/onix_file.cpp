@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace kalvet {
@@ -39,6 +41,33 @@ void adopt_namespace(xmlNode* root, xmlNs* ns) {
     for (xmlNode* child = element->children; child; child = child->next)
       if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
   }
+}
+
+bool contains_ci(std::string_view text, std::string_view part) {
+  return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         }) != text.end();
+}
+
+// Real ONIX 2.1 feeds often carry neither release nor namespace, only the DOCTYPE of the 2.1 DTD:
+// a system identifier such as ".../onix/2.1/reference/onix-international.dtd" (or the bare file
+// name), or a public identifier naming ONIX 2.1. Any other release named there is no clue for 2.1.
+bool doctype_names_onix21(const xmlDoc* tree) {
+  const xmlDtd* dtd = tree->intSubset;
+  if (!dtd) return false;
+  const std::string system_id = text_of(dtd->SystemID);
+  const std::string public_id = text_of(dtd->ExternalID);
+  if (contains_ci(public_id, "onix") && public_id.find("2.1") != std::string::npos) return true;
+  if (!contains_ci(system_id, "onix")) return false;
+  if (system_id.find("2.1") != std::string::npos) return true;
+  static const std::string_view DTD_NAME = "onix-international.dtd";
+  const bool names_the_dtd = system_id.size() >= DTD_NAME.size() &&
+                             contains_ci(system_id.substr(system_id.size() - DTD_NAME.size()), DTD_NAME);
+  const bool names_another_release =
+      std::adjacent_find(system_id.begin(), system_id.end(), [](char a, char b) {
+        return std::isdigit(static_cast<unsigned char>(a)) && b == '.';
+      }) != system_id.end();
+  return names_the_dtd && !names_another_release;
 }
 
 RootSeen meta_reporter(const OnixFile::MetaSeen& on_meta) {
@@ -82,14 +111,18 @@ OnixMeta OnixMeta::from_tree(const xmlDoc* tree) {
   bool has_release = false;
   meta.onix_version = release_attribute(root, has_release);
   if (!has_release) {
-    if (meta.namespaces.empty()) throw OnixError("No release attribute and no Namespace :(");
-    const std::string& first = meta.namespaces.front();
-    if (first.find("2.1") != std::string::npos)
+    if (meta.namespaces.empty()) {
+      if (!doctype_names_onix21(tree)) throw OnixError("No release attribute and no Namespace :(");
       meta.onix_version = "2.1";
-    else if (first.find("3.0") != std::string::npos)
-      meta.onix_version = "3.0";
-    else
-      throw OnixError("Could not determin ONIX version.");
+    } else {
+      const std::string& first = meta.namespaces.front();
+      if (first.find("2.1") != std::string::npos)
+        meta.onix_version = "2.1";
+      else if (first.find("3.0") != std::string::npos)
+        meta.onix_version = "3.0";
+      else
+        throw OnixError("Could not determin ONIX version.");
+    }
   }
   meta.xml_version = text_of(tree->version);
   meta.xml_encoding = text_of(tree->encoding);

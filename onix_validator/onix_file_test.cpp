@@ -47,6 +47,55 @@ TEST(OnixMeta, ReleaseAndStyleFromTheRoot) {
   }
 }
 
+TEST(OnixMeta, Onix21RecognisedFromItsDoctype) {
+  struct Case {
+    const char* doctype;
+    const char* root;
+    const char* style;
+  } cases[] = {
+      {"<!DOCTYPE ONIXMessage SYSTEM \"http://www.editeur.org/onix/2.1/reference/onix-international.dtd\">",
+       "ONIXMessage", "reference"},
+      {"<!DOCTYPE ONIXmessage SYSTEM \"http://www.editeur.org/onix/2.1/02/short/onix-international.dtd\">",
+       "ONIXmessage", "short"},
+      // the DOCTYPE's own name is often wrong: the root decides the tag style
+      {"<!DOCTYPE ONIXmessage SYSTEM \"http://www.editeur.org/onix/2.1/01/reference/onix-international.dtd\">",
+       "ONIXMessage", "reference"},
+      {"<!DOCTYPE ONIXMessage SYSTEM \"ONIX-International.dtd\">", "ONIXMessage", "reference"},
+      {"<!DOCTYPE ONIXmessage PUBLIC \"-//EDItEUR//DTD ONIX 2.1 Short//EN\" \"local.dtd\">", "ONIXmessage", "short"},
+      {"<!DOCTYPE ONIXMessage SYSTEM \"http://www.editeur.org/onix/2.1/reference/onix-international.dtd\" "
+       "[<!ENTITY zelq \"Zelq\">]>",
+       "ONIXMessage", "reference"},
+  };
+  for (const auto& c : cases) {
+    std::string xml = std::string(c.doctype) + "\n<" + c.root + "><Header/></" + c.root + ">";
+    auto file = from_text(xml);
+    EXPECT_EQ(file.meta().onix_version, "2.1") << xml;
+    EXPECT_EQ(file.meta().onix_style, c.style) << xml;
+    xmlNode* root = xmlDocGetRootElement(file.xml_tree());
+    EXPECT_EQ(reinterpret_cast<const char*>(xmlFirstElementChild(root)->ns->href),
+              std::string("http://www.editeur.org/onix/2.1/") + c.style)
+        << xml;
+  }
+  // A DOCTYPE that names no ONIX 2.1 DTD is no clue; a release attribute or a namespace wins over it.
+  const char* no_clue[] = {
+      "<!DOCTYPE ONIXMessage SYSTEM \"http://www.editeur.org/onix/2.0/reference/onix-international.dtd\">",
+      "<!DOCTYPE ONIXMessage SYSTEM \"message.dtd\">",
+      "<!DOCTYPE ONIXMessage [<!ENTITY zelq \"Zelq\">]>",
+  };
+  for (const char* doctype : no_clue) {
+    try {
+      from_text(std::string(doctype) + "\n<ONIXMessage/>");
+      ADD_FAILURE() << doctype;
+    } catch (const OnixError& e) {
+      EXPECT_STREQ(e.what(), "No release attribute and no Namespace :(");
+    }
+  }
+  EXPECT_EQ(from_text("<!DOCTYPE ONIXMessage SYSTEM \"onix-international.dtd\">\n<ONIXMessage release=\"3.0\"/>")
+                .meta()
+                .onix_version,
+            "3.0");
+}
+
 TEST(OnixMeta, UndeterminableFilesRaise) {
   struct Case {
     const char* xml;
@@ -183,9 +232,15 @@ class Listener {
 
 TEST(OnixFile, NeverTouchesTheNetwork) {
   Listener server;
+  try {
+    from_text("<!DOCTYPE ONIXMessage SYSTEM \"" + server.url("onix.dtd") + "\" [<!ENTITY ext SYSTEM \"" +
+              server.url("ext.xml") + "\">]>\n<ONIXMessage release=\"2.1\">&ext;</ONIXMessage>");
+    ADD_FAILURE() << "an external entity is refused";
+  } catch (const OnixError& e) {
+    EXPECT_THAT(e.what(), ::testing::HasSubstr("Entité externe « ext » refusée"));
+  }
   auto file = from_text("<!DOCTYPE ONIXMessage SYSTEM \"" + server.url("onix.dtd") +
-                        "\" [<!ENTITY ext SYSTEM \"" + server.url("ext.xml") +
-                        "\">]>\n<ONIXMessage release=\"2.1\">&ext;</ONIXMessage>");
+                        "\">\n<ONIXMessage release=\"2.1\"/>");
   EXPECT_EQ(file.meta().onix_version, "2.1");
   EXPECT_EQ(server.connections(), 0) << "document";
 

@@ -1,5 +1,6 @@
 // The real ONIX samples of the shared test data: our schema verdicts against xmllint's, as the
 // samples' manifest records them (libxml2's xmllint --schema / --relaxng on the same schemas).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -63,13 +64,10 @@ TEST(Samples, SchemaVerdictsAgreeWithXmllint) {
       continue;
     }
     if (!messages.empty() && messages[0].level == "CRITICAL") {
-      // Real 2.1 files often carry neither release nor namespace, and fragments have a Product root:
-      // the release cannot be told, as documented.
+      // Fragments have a Product root: no ONIX message, and invalid for xmllint too.
       EXPECT_EQ(messages.size(), 1u);
-      EXPECT_TRUE(messages[0].message == "No release attribute and no Namespace :(" ||
-                  messages[0].message.starts_with("Bad root element: "))
-          << messages[0].message;
-      EXPECT_EQ(row.at("namespace_declared"), "no");
+      EXPECT_THAT(messages[0].message, ::testing::StartsWith("Bad root element: "));
+      EXPECT_THAT(row.at("xsd_result_if_namespace_fixed"), ::testing::StartsWith("invalid"));
       continue;
     }
     // Files without namespace are checked as if they declared the right one.
@@ -85,7 +83,7 @@ TEST(Samples, SchemaVerdictsAgreeWithXmllint) {
       EXPECT_EQ(count_from(validate(*samples / name, {"rng"}), "RELAXNGV"), *rng_expected);
     }
   }
-  EXPECT_GE(compared, 15) << "the manifest should give most samples a comparable verdict";
+  EXPECT_GE(compared, 20) << "the manifest should give most samples a comparable verdict";
 }
 
 }  // namespace

@@ -21,7 +21,10 @@ namespace kalvet {
 
 namespace {
 
-constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT;
+// Internal entities are substituted, so that validators see text and never an entity reference
+// (XML Schema stops on one with an internal error). Without XML_PARSE_HUGE, libxml2's bounds on
+// entity expansion stay in force against entity bombs.
+constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_COMPACT | XML_PARSE_NOENT;
 constexpr long LIBXML_LINE_LIMIT = 65535;
 
 xmlExternalEntityLoader default_loader = nullptr;
@@ -34,18 +37,24 @@ bool is_remote(const char* url) {
   return scheme != "file";
 }
 
-// libxml2 reports the refused load as a failure to load that URL.
-xmlParserInputPtr local_only_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-  if (is_remote(url)) return nullptr;
-  return default_loader(url, id, ctxt);
-}
-
 // What the parser's callbacks keep: its first error, to explain why a document is not
 // well-formed, and who wants to hear of the root element.
 struct ParseState {
   std::optional<std::string> first_error;
   const RootSeen* on_root = nullptr;
 };
+
+// The document being parsed on this thread; libxml2 hands its state on to the contexts of the
+// entities it would load for it.
+thread_local const ParseState* document_being_parsed = nullptr;
+
+// A document never gets anything loaded for it (external entities, DTD), not even a local file;
+// schemas may include their local parts. libxml2 reports a refused load as a failure to load it.
+xmlParserInputPtr local_only_loader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+  if (is_remote(url)) return nullptr;
+  if (ctxt && document_being_parsed && ctxt->_private == document_being_parsed) return nullptr;
+  return default_loader(url, id, ctxt);
+}
 
 void collect_parse_error(void* data, xmlErrorPtr error) {
   auto* ctxt = static_cast<xmlParserCtxtPtr>(data);
@@ -55,6 +64,55 @@ void collect_parse_error(void* data, xmlErrorPtr error) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::replace(text.begin(), text.end(), '\n', ' ');  // one line, as findings are shown
   state->first_error = error->line > 0 ? fmt::format("{}, line {}, column {}", text, error->line, error->int2) : text;
+}
+
+ParseState* state_of(void* ctx) { return static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+// Stops the parse with `why` as the reason the document cannot be checked.
+void refuse(void* ctx, std::string why) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  ParseState* state = state_of(ctx);
+  if (!state->first_error) {
+    if (ctxt->input && ctxt->input->line > 0) why += fmt::format(", line {}", ctxt->input->line);
+    state->first_error = std::move(why);
+  }
+  ctxt->wellFormed = 0;
+  xmlStopParser(ctxt);
+}
+
+bool is_external(const xmlEntity* entity) {
+  return entity && (entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
+                    entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY ||
+                    entity->etype == XML_EXTERNAL_PARAMETER_ENTITY);
+}
+
+std::string refused_external(const xmlChar* name) {
+  return fmt::format("Entité externe « {} » refusée : seules les entités déclarées dans le fichier même sont lues",
+                     reinterpret_cast<const char*>(name));
+}
+
+xmlEntityPtr get_entity_internal_only(void* ctx, const xmlChar* name) {
+  xmlEntityPtr entity = xmlSAX2GetEntity(ctx, name);
+  if (is_external(entity) && static_cast<xmlParserCtxtPtr>(ctx)->inSubset == 0) {
+    refuse(ctx, refused_external(name));
+    return nullptr;
+  }
+  return entity;
+}
+
+xmlEntityPtr get_parameter_entity_internal_only(void* ctx, const xmlChar* name) {
+  xmlEntityPtr entity = xmlSAX2GetParameterEntity(ctx, name);
+  if (is_external(entity)) {
+    refuse(ctx, refused_external(name));
+    return nullptr;
+  }
+  return entity;
+}
+
+// Called for an entity that nothing declares (the external DTD, which may define it, is never
+// read): the reference would reach the validators as an unexpanded node.
+void undefined_entity(void* ctx, const xmlChar* name) {
+  refuse(ctx, fmt::format("Entity '{}' not defined (la DTD externe n'est pas lue)", reinterpret_cast<const char*>(name)));
 }
 
 void start_element_keeping_line(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
@@ -108,7 +166,12 @@ DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen&
   ctxt->_private = &state;
   ctxt->sax->serror = collect_parse_error;
   ctxt->sax->startElementNs = start_element_keeping_line;
+  ctxt->sax->getEntity = get_entity_internal_only;
+  ctxt->sax->getParameterEntity = get_parameter_entity_internal_only;
+  ctxt->sax->reference = undefined_entity;
+  const ParseState* outer = std::exchange(document_being_parsed, &state);
   xmlParseDocument(ctxt.get());
+  document_being_parsed = outer;
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
   if (!ctxt->wellFormed || !doc || !xmlDocGetRootElement(doc.get()))
