@@ -256,7 +256,7 @@ class FtpSession {
                        " refuse la connexion : identifiant ou mot de passe incorrect (" +
                        _detail(code) + ").");
       case CURLE_USE_SSL_FAILED:
-        throw FtpError("FTP : le serveur " + where_ +
+        throw FtpTlsRefusedError("FTP : le serveur " + where_ +
                        " n'accepte pas le chiffrement TLS demandé par ftp_tls (" + _detail(code) +
                        ").");
       case CURLE_PEER_FAILED_VERIFICATION:
@@ -277,6 +277,21 @@ class FtpSession {
       throw FtpError("FTP : impossible d'ouvrir ou de créer le dossier distant « " + folder +
                      " » (" + _detail(code) + ").");
     }
+  }
+
+  // Changes into folder without creating anything.
+  void enter(const std::string& folder) {
+    curl_easy_setopt(curl_.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+    const CURLcode code = _info_request(base_url_ + _folder_url_path(folder));
+    curl_easy_setopt(curl_.get(), CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
+    if (code != CURLE_OK) {
+      throw FtpError("FTP : impossible d'ouvrir le dossier distant « " + folder + " » (" + _detail(code) + ").");
+    }
+  }
+
+  void set_timeout(long seconds) {
+    curl_easy_setopt(curl_.get(), CURLOPT_CONNECTTIMEOUT, seconds);
+    curl_easy_setopt(curl_.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
   }
 
   // Sizes of the files the server lists in folder (one MLSD); nothing when it cannot list.
@@ -434,6 +449,19 @@ std::string _target_folder(const std::string& remote_dir, const std::string& rel
 }
 
 }  // namespace
+
+void ftp_check_connection(const SiteConfig& cfg, const FtpTlsOptions& tls, std::chrono::seconds timeout) {
+  if (cfg.ftp_host.empty()) throw std::invalid_argument("FTP incomplet : renseigner ftp_host dans CONFIG.");
+  _check_host(cfg.ftp_host);
+  if (cfg.ftp_port <= 0 || cfg.ftp_port > 65535) {
+    throw std::invalid_argument("FTP : port invalide dans ftp_port : " + std::to_string(cfg.ftp_port) + ".");
+  }
+  _check_active_tls_supported(cfg);
+  FtpSession session(cfg, cfg.ftp_port, tls);
+  session.set_timeout(static_cast<long>(timeout.count()));
+  session.open();
+  if (!cfg.ftp_remote_dir.empty()) session.enter(cfg.ftp_remote_dir);
+}
 
 void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
                  const FtpProgressCallback& progress_cb, const FtpTlsOptions& tls) {

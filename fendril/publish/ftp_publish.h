@@ -1,6 +1,7 @@
 #pragma once
 // Copies a generated site to the web host over FTP or explicit FTPS, on one connection,
 // creating remote folders as needed and skipping files the server holds with the same size.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -31,6 +32,19 @@ class FtpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The server answered the AUTH TLS that starts explicit FTPS with a refusal.
+class FtpTlsRefusedError : public FtpError {
+ public:
+  using FtpError::FtpError;
+};
+
+// A connection test: connects, secures the control channel when cfg.ftp_tls, logs in and changes
+// into cfg.ftp_remote_dir when it is not empty, creating nothing, then quits. Throws
+// std::invalid_argument for an unusable host or port, FtpError (FtpTlsRefusedError when TLS is
+// refused) when the server cannot be used.
+void ftp_check_connection(const SiteConfig& cfg, const FtpTlsOptions& tls = {},
+                          std::chrono::seconds timeout = std::chrono::seconds(15));
 
 // Publishes local_dir into cfg.ftp_remote_dir and prints the summary line on standard
 // output. Throws std::invalid_argument before any connection when a setting is missing,
