@@ -1,8 +1,8 @@
 #include "fendril/gui/ftp_check.h"
 
-#include <cstdlib>
 #include <vector>
 
+#include "core/os.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "xlsx/workbook.h"
@@ -87,9 +87,9 @@ FtpControls ftp_controls_for(const std::string& excel_field) {
 
 fs::path expand_user(const std::string& text) {
   if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/')) return fs::path(text);
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) return fs::path(text);
-  return fs::path(std::string(home) + text.substr(1));
+  const auto home = core::os::home_folder();
+  if (!home) return fs::path(text);
+  return fs::path(home->string() + text.substr(1));
 }
 
 }  // namespace fendril
