@@ -23,6 +23,10 @@ function(fendril_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_support GTest::gmock GTest::gtest_main)
+  if(ARG_LABEL STREQUAL "gui")
+    # Window tests bring their own virtual display: ctest (and scripts/test) runs them through xvfb-run.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/tests/support/xvfb_run.sh")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL}
                ENVIRONMENT "FENDRIL_SHARED_DIR=${FENDRIL_SHARED_DIR}")

@@ -4,12 +4,14 @@
 #                     [DESKTOP_COMMENT <French description>]
 #                     [SUPPORT_FILES <file>[=<name in the folder>]...]
 #                     [SUPPORT_TREES <folder>=<name in the folder>...]
-#                     [COMPRESSION_LEVEL <1-19>])
+#                     [COMPRESSION_LEVEL <1-19>] [WINDOW])
 #
 # Builds the executable <program> (in <build>/bin): its payload holds the LIBRARY first, which must
 # export run_code (see launcher/run_code.h and launcher/application_entry.h), then every support file,
 # each under its name relative to the library's folder ("/" between folders). The program's PRODUCT
-# constant is <program>, COMPANY is ZELQ, the versions are the project's. With DESKTOP_COMMENT it also
+# constant is <program>, COMPANY is ZELQ, the versions are the project's. A WINDOW program (one that
+# opens a Tk window; its library links tk) also carries Tcl's and Tk's script libraries as
+# tcltk/tcl8.6/ and tcltk/tk8.6/, where tk::start_program_ui looks first. With DESKTOP_COMMENT it also
 # gets <program>.desktop and install rules. LIBRARY gets the RUNPATH $ORIGIN, so shared libraries shipped
 # as support files beside it are found.
 #
@@ -44,7 +46,7 @@ function(fendril_launcher_executable name)
 endfunction()
 
 function(fendril_deliverable)
-  cmake_parse_arguments(ARG "" "NAME;LIBRARY;DESKTOP_COMMENT;COMPRESSION_LEVEL;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(ARG "WINDOW" "NAME;LIBRARY;DESKTOP_COMMENT;COMPRESSION_LEVEL;OUTPUT_DIRECTORY"
                         "SUPPORT_FILES;SUPPORT_TREES" ${ARGN})
   if(NOT ARG_NAME OR NOT ARG_LIBRARY)
     message(FATAL_ERROR "fendril_deliverable: NAME and LIBRARY are required")
@@ -53,6 +55,10 @@ function(fendril_deliverable)
     set(ARG_COMPRESSION_LEVEL 19)
   endif()
   set_property(GLOBAL APPEND PROPERTY FENDRIL_DELIVERABLES "${ARG_NAME}")
+  if(ARG_WINDOW)
+    # Found by tk/CMakeLists.txt.
+    list(APPEND ARG_SUPPORT_TREES "${FENDRIL_TCL_SCRIPT_DIR}=tcltk/tcl8.6" "${FENDRIL_TK_SCRIPT_DIR}=tcltk/tk8.6")
+  endif()
 
   set(pack_arguments "")
   set(inputs "")
