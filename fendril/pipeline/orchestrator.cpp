@@ -6,6 +6,7 @@
 #include "core/os.h"
 #include "fendril/site/build.h"
 #include "fendril/workbook/excel_data.h"
+#include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/pipeline/output_transaction.h"
 #include "fendril/site/published_slugs.h"
 #include "fendril/workbook/utils.h"
@@ -72,6 +73,7 @@ void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path,
   const SiteConfig& cfg = site.cfg;
   fs::create_directories(target_dir);
   clean_generated_output(target_dir);
+  write_site_marker(target_dir);
   if (assets_dir) {
     step("Copie des assets…");
     copy_assets_tree(*assets_dir, target_dir);
@@ -114,6 +116,7 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   std::optional<fs::path> assets_dir;
   if (options.assets_dir && !options.assets_dir->empty())
     assets_dir = validate_assets_source(options.assets_dir, out_dir);
+  check_output_folder(out_dir, excel_path, options.covers_dir);
 
   LoadedSite site;
   site.cfg = load_config(wb, "CONFIG");
@@ -145,12 +148,14 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   if (report.has_alerts() && !options.force_alerts) {
     if (has_published_slug_alert(report)) throw ValidationAlertError(report);
     fs::create_directories(out_dir);
+    write_site_marker(out_dir);
     write_validation_csv(report, out_dir / "validation.csv");
     throw ValidationAlertError(report);
   }
 
   if (options.validate_only) {
     fs::create_directories(out_dir);
+    write_site_marker(out_dir);
     AVAILABLE_COVERS = compute_available_covers(out_dir);
     remove_legacy_asset_json(out_dir);
     build_catalogue_json(site.books, out_dir);

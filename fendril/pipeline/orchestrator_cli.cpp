@@ -12,6 +12,7 @@
 #include "fendril/onix_export/export_onix_py.h"
 #include "fendril/publish/ftp_publish.h"
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/site/published_slugs.h"
 #include "xlsx/workbook.h"
 
@@ -151,6 +152,9 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
     } catch (const AssetSourceError& e) {
       err << "Dossier des assets invalide : " << e.what() << "\n";
       return 3;
+    } catch (const OutputFolderRefusedError& e) {
+      err << e.what() << "\n";
+      return 2;
     }
 
     if (opts.flag("export_onix")) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/workbook/utils.h"
 #include "tests/support/test_support.h"
 #include "xlsx/test_workbooks.h"
@@ -78,6 +79,7 @@ TEST(BuildSite, FullGenerationKeepsAssetsAndCoversAndReplacesTheRest) {
   write_workbook(tmp / "catalogue.xlsx");
   write_file(tmp / "covers/a.jpg", "jpg");
   const fs::path out = tmp / "site";
+  write_file(out / SITE_MARKER_FILE, "");  // a previous site of ours
   write_file(out / "ancienne-page.html", "old");
   write_file(out / "assets/perso.pdf", "mine");
   std::vector<std::string> stages;
@@ -111,6 +113,7 @@ TEST(BuildSite, ValidationOnlyWritesTheTwoCheckFilesAndDropsLegacyJson) {
   TempDir tmp;
   write_workbook(tmp / "catalogue.xlsx");
   const fs::path out = tmp / "site";
+  write_file(out / SITE_MARKER_FILE, "");
   write_file(out / "index.html", "previous site");
   write_file(out / "assets/catalogue.json", "legacy");
   build_site(tmp / "catalogue.xlsx", out, {.validate_only = true});
@@ -125,6 +128,7 @@ TEST(BuildSite, AFileNamedCoversStopsTheBuildAndLeavesTheSiteUntouched) {
   TempDir tmp;
   write_workbook(tmp / "catalogue.xlsx");
   const fs::path out = tmp / "site";
+  write_file(out / SITE_MARKER_FILE, "");
   write_file(out / "index.html", "previous site");
   write_file(out / "covers", "not a folder");
   try {

@@ -196,7 +196,7 @@ TEST_F(BuildSiteCli, AlertsStopWithStatusFourUnlessForced) {
                           "Alertes de validation: BOOK_TITLE_MISSING - Le titre du livre est absent.",
                           "Rapport écrit : " + (site_ / "validation.csv").string(),
                           "Relancez avec --force pour générer malgré ces alertes."));
-  EXPECT_EQ(cli_test::entry_names(site_), std::vector<std::string>{"validation.csv"});
+  EXPECT_EQ(cli_test::entry_names(site_), (std::vector<std::string>{".fendril-site", "validation.csv"}));
   EXPECT_THAT(read_file(site_ / "validation.csv"), HasSubstr("alert,BOOK_TITLE_MISSING,book,cartes-anciennes"));
 
   const auto forced = run_build_site({"--excel", wb.string(), "--out", site_.string(), "--force"});
