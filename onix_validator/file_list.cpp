@@ -1,8 +1,8 @@
 #include "onix_validator/file_list.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "core/os.h"
 #include "core/unicode.h"
 
 namespace kalvet {
@@ -76,8 +76,7 @@ std::vector<std::string> parse_schemas(std::string_view typed) { return comma_it
 fs::path expand_user_path(std::string_view typed) {
   std::string path = core::unicode::trim(typed);
   if (path == "~" || path.starts_with("~/")) {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return fs::path(home) / path.substr(path.size() > 1 ? 2 : 1);
+    if (const auto home = core::os::home_folder()) return *home / path.substr(path.size() > 1 ? 2 : 1);
   }
   return path;
 }

@@ -74,6 +74,20 @@ std::string first_problem(const std::vector<LogEntry>& log) {
 
 }  // namespace
 
+std::vector<fs::path> missing_schema_files() {
+  const fs::path dir = schema_dir();
+  std::vector<fs::path> needed;
+  for (const SchemaEntry& entry : SCHEMA_MAP)
+    if (std::string_view(entry.type) == "xsd") needed.push_back(dir / entry.file);
+  needed.push_back(profile_file("google"));
+  std::vector<fs::path> missing;
+  for (const fs::path& file : needed) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) missing.push_back(file);
+  }
+  return missing;
+}
+
 struct CompiledSchema {
   xmlSchemaPtr xsd = nullptr;
   xmlRelaxNGPtr rng = nullptr;

@@ -27,6 +27,11 @@ std::optional<std::string> schema_file(const std::string& release, const std::st
 // The file of a validation profile: "google" is google/google_onix_30.yaml in the schema folder.
 std::filesystem::path profile_file(const std::string& profile);
 
+// The files without which nothing can be checked that the schema folder lacks, as full paths: the
+// XML Schema of every release and style, and the Google profile. Empty when they are all there.
+// (RELAX NG schemas were not published for every release; a missing one is reported when used.)
+std::vector<std::filesystem::path> missing_schema_files();
+
 struct CompiledSchema;
 
 class SchemaValidator {

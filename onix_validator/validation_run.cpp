@@ -4,10 +4,20 @@
 
 #include "onix_validator/file_list.h"
 #include "onix_validator/kalvet.h"
+#include "onix_validator/schema_table.h"
 
 namespace kalvet {
 
 namespace fs = std::filesystem;
+
+std::optional<Box> missing_dependency() {
+  const std::vector<fs::path> missing = missing_schema_files();
+  if (missing.empty()) return std::nullopt;
+  return Box{Box::Kind::warning, "Dépendance manquante",
+             fmt::format("Les schémas ONIX livrés avec le programme sont introuvables ({} fichier(s) manquant(s), "
+                         "dont {}).\nLa validation est impossible : réinstallez FENDRIL-ONIX.",
+                         missing.size(), missing.front().string())};
+}
 
 std::variant<Box, RunPlan> plan_run(const std::string& path_text, bool recursive, const std::string& ext_text,
                                     const std::string& schemas_text) {

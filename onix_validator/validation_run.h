@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,7 +19,7 @@ inline constexpr const char* STATUS_ERROR = "Erreur.";
 
 // A message box the window shows.
 struct Box {
-  enum class Kind { info, error };
+  enum class Kind { info, warning, error };
   Kind kind;
   std::string title;
   std::string message;
@@ -31,6 +32,10 @@ struct RunPlan {
   std::vector<std::filesystem::path> files;
   std::vector<std::string> schemas;
 };
+
+// The box that says the program cannot validate (its schemas or profile are missing), or nothing
+// when it can.
+std::optional<Box> missing_dependency();
 
 // "Valider" on the fields as typed: the box that stops it (a missing path, no file to check), or
 // the run to start.

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "onix_validator/schema_table.h"
 #include "tests/support/test_support.h"
 
 namespace kalvet {
@@ -93,6 +94,27 @@ TEST(CheckFiles, AnErrorDropsTheRowsGathered) {
   EXPECT_EQ(events[2].kind, RunEvent::Kind::error);
   EXPECT_EQ(events[2].text, "Schéma introuvable : xsd3.0/x.xsd");
   EXPECT_TRUE(events[2].rows.empty());
+}
+
+TEST(MissingDependency, NamesAMissingSchema) {
+  test_support::TempDir empty;
+  set_schema_dir(empty.path());
+  auto box = missing_dependency();
+  set_schema_dir({});
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->kind, Box::Kind::warning);
+  EXPECT_EQ(box->title, "Dépendance manquante");
+  EXPECT_THAT(box->message, HasSubstr("7 fichier(s) manquant(s), dont " + (empty / "xsd2.1").string()));
+
+  auto schemas = test_support::shared_path("onix-schemas");
+  if (!schemas) GTEST_SKIP() << "onix-schemas absent from FENDRIL_SHARED_DIR: skipped";
+  test_support::TempDir complete;
+  for (const auto& entry : fs::directory_iterator(*schemas))
+    fs::create_symlink(entry.path(), complete / entry.path().filename().string());
+  fs::create_directory_symlink(fs::path(KALVET_PROFILE_DIR) / "google", complete / "google");
+  set_schema_dir(complete.path());
+  EXPECT_EQ(missing_dependency(), std::nullopt);
+  set_schema_dir({});
 }
 
 TEST(StatusTexts, RunningAndFinished) {

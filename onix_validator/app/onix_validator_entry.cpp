@@ -1,21 +1,37 @@
-// Stand-in entry of the FENDRIL-ONIX program until the validator window exists; it already finds the
-// schemas it carries beside its library.
+// The FENDRIL-ONIX program: the validator's window, with the schemas and the profile that travel
+// beside the library. It takes no arguments.
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
+#include <memory>
 
 #include "launcher/application_entry.h"
+#include "onix_validator/schema_table.h"
+#include "onix_validator/window/onix_validator.h"
+#include "tk/program_ui.h"
 
 namespace {
 
 int run_onix_validator(const launcher::ApplicationContext& application) {
-  const std::filesystem::path schemas = application.support_dir / "schemas";
-  std::error_code error;
-  if (std::filesystem::is_directory(schemas, error))
-    std::fprintf(stderr, "FENDRIL-ONIX : schémas ONIX trouvés dans %s.\n", schemas.c_str());
-  else
-    std::fprintf(stderr, "FENDRIL-ONIX : aucun schéma ONIX n'accompagne ce programme.\n");
-  std::fprintf(stderr, "FENDRIL-ONIX : la fenêtre du validateur ONIX n'est pas encore disponible.\n");
-  return 1;
+  kalvet::set_schema_dir(application.support_dir / "schemas");
+  std::unique_ptr<tk::Interp> ui;
+  try {
+    ui = tk::start_program_ui("FENDRIL-ONIX", application.library_path);
+  } catch (const tk::TkError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  tk::TkDialogs dialogs(*ui);
+  auto window = std::make_unique<kalvet::OnixValidatorGUI>(*ui, dialogs);
+  ui->run();
+  if (window->running()) {
+    // Closing the window ends the program even mid-run: a check cannot be interrupted inside
+    // libxml2, and the worker must not outlive what it uses, so the process ends here at once.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  window.reset();
+  ui.reset();
+  return 0;
 }
 
 }  // namespace
