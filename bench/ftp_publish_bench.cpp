@@ -33,10 +33,7 @@ double seconds(const std::function<void()>& work) {
 }
 
 void ours(const fendril::SiteConfig& cfg, const fs::path& site) {
-  std::ostringstream summary;
-  auto* saved = std::cout.rdbuf(summary.rdbuf());
   fendril::publish_ftp(cfg, site);
-  std::cout.rdbuf(saved);
 }
 
 void lftp(const ftp_test::FtpServer& server, const fs::path& site) {

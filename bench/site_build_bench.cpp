@@ -44,22 +44,25 @@ struct Split {
 };
 
 Split timed_build(const fs::path& excel, const fs::path& out, const fs::path& covers) {
-  // Stage lines mark the boundaries: reading, validation, generation in staging, the swap.
-  std::map<std::string, double> marks;
-  const auto start = Clock::now();
+  // Stages mark the boundaries: reading, validation, generation in staging, the swap.
+  using fendril::BuildStage;
+  struct Marks : fendril::BuildObserver {
+    std::map<BuildStage, double> at;
+    Clock::time_point start = Clock::now();
+    void stage_started(BuildStage stage, std::size_t) override {
+      if (!at.count(stage)) at[stage] = seconds_since(start);
+    }
+  } marks;
   fendril::BuildOptions options;
   options.covers_dir = covers;
-  options.stage_cb = [&](const std::string& line) {
-    for (const char* key : {"Validation", "Génération du site", "Remplacement"})
-      if (line.starts_with(key) && !marks.count(key)) marks[key] = seconds_since(start);
-  };
+  options.observer = &marks;
   fendril::build_site(excel, out, options);
   Split s;
-  s.total = seconds_since(start);
-  s.read = marks["Validation"];
-  s.validate = marks["Génération du site"] - s.read;
-  s.render = marks["Remplacement"] - marks["Génération du site"];
-  s.swap = s.total - marks["Remplacement"];
+  s.total = seconds_since(marks.start);
+  s.read = marks.at[BuildStage::Validate];
+  s.validate = marks.at[BuildStage::Compose] - s.read;
+  s.render = marks.at[BuildStage::SwapOutput] - marks.at[BuildStage::Compose];
+  s.swap = s.total - marks.at[BuildStage::SwapOutput];
   return s;
 }
 

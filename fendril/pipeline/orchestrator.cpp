@@ -23,9 +23,59 @@ core::Date local_today() {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-void stage(const BuildOptions& o, const std::string& line) {
-  if (o.stage_cb) o.stage_cb(line);
-}
+// Passes each call on, so that a failing display never stops a build.
+class ShieldedObserver : public BuildObserver {
+ public:
+  explicit ShieldedObserver(BuildObserver* inner) : inner_(inner) {}
+  void stage_started(BuildStage stage, std::size_t items) override {
+    shielded([&] { inner_->stage_started(stage, items); });
+  }
+  void stage_ended(BuildStage stage) override {
+    shielded([&] { inner_->stage_ended(stage); });
+  }
+  void pages_written(std::size_t done, std::size_t total) override {
+    shielded([&] { inner_->pages_written(done, total); });
+  }
+  void warning(const BuildWarning& warning) override {
+    shielded([&] { inner_->warning(warning); });
+  }
+  void ftp_event(FtpEventType type, const FtpEvent& event) override {
+    shielded([&] { inner_->ftp_event(type, event); });
+  }
+  void log_line(Severity severity, const std::string& text) override {
+    shielded([&] { inner_->log_line(severity, text); });
+  }
+
+ private:
+  template <class Call>
+  void shielded(const Call& call) {
+    if (!inner_) return;
+    try {
+      call();
+    } catch (...) {
+    }
+  }
+  BuildObserver* inner_;
+};
+
+// Tells the observer a stage started, and that it ended when the scope is left without an error.
+class StageScope {
+ public:
+  StageScope(BuildObserver& observer, BuildStage stage, std::size_t items = 0)
+      : observer_(observer), stage_(stage), errors_before_(std::uncaught_exceptions()) {
+    observer_.stage_started(stage_, items);
+  }
+  ~StageScope() {
+    if (std::uncaught_exceptions() == errors_before_) observer_.stage_ended(stage_);
+  }
+  StageScope(const StageScope&) = delete;
+  StageScope& operator=(const StageScope&) = delete;
+
+ private:
+  BuildObserver& observer_;
+  BuildStage stage_;
+  int errors_before_;
+};
 
 core::Table select_rows(const core::Table& books, const std::vector<std::size_t>& rows) {
   core::Table out(books.columns());
@@ -65,53 +115,61 @@ BookSubsets _book_subsets(const core::Table& books, const core::Date& today, int
 
 void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path, const LoadedSite& site,
                          const std::optional<fs::path>& covers_dir, const std::optional<fs::path>& assets_dir,
-                         const ValidationReport& report, const std::function<void(const std::string&)>& stage_cb,
-                         const std::function<void(std::size_t, std::size_t)>& pages_cb) {
-  auto step = [&](const std::string& line) {
-    if (stage_cb) stage_cb(line);
-  };
+                         const ValidationReport& report, BuildObserver& observer) {
   const SiteConfig& cfg = site.cfg;
   fs::create_directories(target_dir);
   clean_generated_output(target_dir);
   write_site_marker(target_dir);
   if (assets_dir) {
-    step("Copie des assets…");
+    StageScope stage(observer, BuildStage::CopyAssets);
     copy_assets_tree(*assets_dir, target_dir);
   }
   if (covers_dir) {
-    step("Copie des couvertures…");
+    StageScope stage(observer, BuildStage::CopyCovers);
     copy_covers(covers_dir, target_dir);
   }
   AVAILABLE_COVERS = compute_available_covers(target_dir);
-  step("Écriture de catalogue.json…");
-  build_catalogue_json(site.books, target_dir);
-  copy_declared_assets(excel_path, target_dir, cfg);
-  if (!site.actualites.empty()) copy_actualites_images(excel_path, target_dir, site.actualites);
-  step("Écriture des actualités…");
-  build_actualites_json(&site.actualites, target_dir, &site.books, 10);
-  build_actualites_page(cfg, target_dir);
-  write_validation_csv(report, target_dir / "validation.csv");
-
-  const BookSubsets subsets = _book_subsets(site.books, local_today(), cfg.new_months);
-  step("Écriture des pages libres et des listes…");
-  build_pages(cfg, site.pages, site.contacts, target_dir);
-  build_home(cfg, subsets.home_books, target_dir);
-  build_catalogue_page(cfg, site.books, target_dir);
-  build_new_titles(cfg, subsets.recent, target_dir, cfg.new_months);
-  build_upcoming_page(cfg, subsets.upcoming, target_dir);
-  step("Écriture des pages livres (" + std::to_string(site.books.row_count()) + ")…");
-  const SlugMap revue_slugs = build_revue_slug_map(site.revues);
-  const SlugMap collection_slugs = build_collection_slug_map(site.collections, &site.books);
-  build_book_pages(cfg, site.books, target_dir, &revue_slugs, &collection_slugs, pages_cb);
-  step("Écriture des collections et des revues…");
-  build_collections(cfg, site.books, site.collections, target_dir);
-  build_revues(cfg, site.books, site.revues, target_dir);
-  step("Écriture du sitemap et de robots.txt…");
+  {
+    StageScope stage(observer, BuildStage::WriteCatalogueJson);
+    build_catalogue_json(site.books, target_dir);
+    copy_declared_assets(excel_path, target_dir, cfg);
+    if (!site.actualites.empty()) copy_actualites_images(excel_path, target_dir, site.actualites);
+  }
+  {
+    StageScope stage(observer, BuildStage::WriteNews);
+    build_actualites_json(&site.actualites, target_dir, &site.books, 10);
+    build_actualites_page(cfg, target_dir);
+    write_validation_csv(report, target_dir / "validation.csv");
+  }
+  {
+    const BookSubsets subsets = _book_subsets(site.books, local_today(), cfg.new_months);
+    StageScope stage(observer, BuildStage::WriteListings);
+    build_pages(cfg, site.pages, site.contacts, target_dir);
+    build_home(cfg, subsets.home_books, target_dir);
+    build_catalogue_page(cfg, site.books, target_dir);
+    build_new_titles(cfg, subsets.recent, target_dir, cfg.new_months);
+    build_upcoming_page(cfg, subsets.upcoming, target_dir);
+  }
+  {
+    StageScope stage(observer, BuildStage::WriteBookPages, site.books.row_count());
+    const SlugMap revue_slugs = build_revue_slug_map(site.revues);
+    const SlugMap collection_slugs = build_collection_slug_map(site.collections, &site.books);
+    build_book_pages(cfg, site.books, target_dir, &revue_slugs, &collection_slugs,
+                     [&](std::size_t done, std::size_t total) { observer.pages_written(done, total); });
+  }
+  {
+    StageScope stage(observer, BuildStage::WriteSections);
+    build_collections(cfg, site.books, site.collections, target_dir);
+    build_revues(cfg, site.books, site.revues, target_dir);
+  }
+  StageScope stage(observer, BuildStage::WriteSeoFiles);
   build_seo_files(cfg, target_dir);
 }
 
 ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir, const BuildOptions& options) {
-  stage(options, "Lecture du classeur…");
+  ShieldedObserver observer(options.observer);
+  std::optional<StageScope> stage;
+  stage.emplace(observer, BuildStage::ReadWorkbook);
   const xlsx::Workbook wb = xlsx::Workbook::open(excel_path);
   std::optional<fs::path> assets_dir;
   if (options.assets_dir && !options.assets_dir->empty())
@@ -129,7 +187,8 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   site.contacts = load_contacts(wb, site.cfg.contacts_sheet);
   site.actualites = load_actualites(wb);
 
-  stage(options, "Validation des données…");
+  stage.reset();
+  stage.emplace(observer, BuildStage::Validate);
   ValidationReport report = validate_site_data({.books = &site.books,
                                                 .cfg = &site.cfg,
                                                 .pages = &site.pages,
@@ -162,22 +221,25 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
     write_validation_csv(report, out_dir / "validation.csv");
     return report;
   }
+  stage.reset();
 
-  stage(options, "Génération du site dans un dossier temporaire…");
-  // Only assets/ and covers/ persist between generations, so only they seed the staging folder.
-  staged_output(
-      out_dir,
-      [&](StagedOutput& tx) {
-        _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report,
-                            options.stage_cb, options.pages_cb);
-        stage(options, "Remplacement du site précédent…");
-        tx.commit();
-      },
-      std::set<std::string>{"assets", "covers"});
+  {
+    StageScope compose(observer, BuildStage::Compose);
+    // Only assets/ and covers/ persist between generations, so only they seed the staging folder.
+    staged_output(
+        out_dir,
+        [&](StagedOutput& tx) {
+          _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report, observer);
+          StageScope swap(observer, BuildStage::SwapOutput);
+          tx.commit();
+        },
+        std::set<std::string>{"assets", "covers"}, core::real_file_ops(),
+        [&](const std::string& message) { observer.warning({"OutputBackupCleanupWarning", message}); });
+  }
 
   if (options.publish) {
-    stage(options, "Publication FTP…");
-    publish_ftp(site.cfg, out_dir, options.progress_cb, options.ftp_tls);
+    StageScope publish(observer, BuildStage::PublishFtp);
+    publish_ftp_observed(site.cfg, out_dir, options.ftp_tls, observer);
   }
   return report;
 }

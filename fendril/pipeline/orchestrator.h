@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/table.h"
+#include "fendril/pipeline/build_observer.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/publish/ftp_publish.h"
 #include "fendril/validation/validation.h"
@@ -41,17 +42,14 @@ struct BuildOptions {
   bool validate_only = false;
   // Overrides the configuration's window for new titles.
   std::optional<int> new_months;
-  // Handed unchanged to FTP publishing.
-  FtpProgressCallback progress_cb;
   bool publish = false;
   // Certificate authorities for an FTPS host with its own (see FtpTlsOptions).
   FtpTlsOptions ftp_tls;
   bool force_alerts = true;
   std::optional<std::filesystem::path> assets_dir;
-  // One line per stage, for the command line and the window's log; never required.
-  std::function<void(const std::string&)> stage_cb;
-  // Called as book pages are written (done, total); never required.
-  std::function<void(std::size_t, std::size_t)> pages_cb;
+  // Told the stages, page counts, warnings and FTP events of the build; none when null. It must
+  // outlive the call.
+  BuildObserver* observer = nullptr;
 };
 
 // One generation: reads and validates the workbook, then writes the check files only, or the whole site
@@ -73,8 +71,7 @@ struct LoadedSite {
 void _generate_site_into(const std::filesystem::path& target_dir, const std::filesystem::path& excel_path,
                          const LoadedSite& site, const std::optional<std::filesystem::path>& covers_dir,
                          const std::optional<std::filesystem::path>& assets_dir, const ValidationReport& report,
-                         const std::function<void(const std::string&)>& stage_cb = {},
-                         const std::function<void(std::size_t, std::size_t)>& pages_cb = {});
+                         BuildObserver& observer);
 
 // The book subsets of the listing pages, each in table order.
 struct BookSubsets {

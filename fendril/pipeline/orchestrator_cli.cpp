@@ -65,16 +65,39 @@ core::ArgParser make_arg_parser() {
 
 namespace {
 
-// "  pages livres : 120/3000", rewritten at most every 100 ms and once at the end.
-std::function<void(std::size_t, std::size_t)> page_counter(std::ostream& err) {
-  auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-  return [&err, last](std::size_t done, std::size_t total) {
+// What the command line shows of a build. Progress goes to the error stream and only to a terminal, so
+// the fixed lines of both streams stay exactly as scripts read them: one line per stage, then a page
+// count that rewrites itself in place. Warnings and log lines are always shown.
+class CliObserver : public BuildObserver {
+ public:
+  CliObserver(std::ostream& out, std::ostream& err, bool progress) : out_(out), err_(err), progress_(progress) {}
+
+  void stage_started(BuildStage stage, std::size_t items) override {
+    if (progress_) err_ << stage_text(stage, items) << std::endl;
+  }
+  // "  pages livres : 120/3000", rewritten at most every 100 ms and once at the end.
+  void pages_written(std::size_t done, std::size_t total) override {
+    if (!progress_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (done != total && now - *last < std::chrono::milliseconds(100)) return;
-    *last = now;
-    err << "\r  pages livres : " << done << "/" << total << (done == total ? "\n" : "") << std::flush;
-  };
-}
+    if (done != total && now - last_count_ < std::chrono::milliseconds(100)) return;
+    last_count_ = now;
+    err_ << "\r  pages livres : " << done << "/" << total << (done == total ? "\n" : "") << std::flush;
+  }
+  void warning(const BuildWarning& warning) override {
+    err_ << warning.code << ": " << warning.message << std::endl;
+  }
+  void log_line(Severity severity, const std::string& text) override {
+    (severity == Severity::Info ? out_ : err_) << text << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  bool progress_;
+  std::chrono::steady_clock::time_point last_count_;
+};
+
+int status(ExitStatus s) { return static_cast<int>(s); }
 
 std::optional<fs::path> optional_dir(const std::string& value) {
   if (value.empty()) return std::nullopt;
@@ -86,7 +109,7 @@ std::optional<fs::path> optional_dir(const std::string& value) {
 int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (std::find(args.begin(), args.end(), "--version") != args.end()) {
     out << "build_site " << FENDRIL_VERSION << "\n";
-    return 0;
+    return status(ExitStatus::Done);
   }
   const core::ArgParser parser = make_arg_parser();
   core::ArgParser::Result opts;
@@ -94,17 +117,17 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
     opts = parser.parse(args);
   } catch (const core::ArgParseError& e) {
     err << parser.usage() << "build_site : erreur : " << e.what() << "\n";
-    return 2;
+    return status(ExitStatus::BadInput);
   }
   if (opts.help_requested) {
     out << parser.help();
-    return 0;
+    return status(ExitStatus::Done);
   }
 
   const fs::path excel_path = _resolve_path(*opts.text("excel"));
   if (!fs::exists(excel_path)) {
     err << "Fichier Excel introuvable : " << excel_path.string() << "\n";
-    return 2;
+    return status(ExitStatus::BadInput);
   }
   const fs::path out_dir = _resolve_path(*opts.text("out"));
   const auto covers_dir = optional_dir(*opts.text("covers_dir"));
@@ -112,6 +135,7 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
   std::optional<int> new_months;
   if (auto n = opts.integer("new_months")) new_months = static_cast<int>(*n);
 
+  CliObserver observer(out, err, core::os::is_terminal(core::os::Stream::Error));
   try {
     try {
       if (assets_dir)
@@ -125,18 +149,13 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       build.new_months = new_months;
       build.publish = false;
       build.force_alerts = opts.flag("force");
-      // Progress goes to the error stream and only to a terminal, so the fixed lines of both streams stay
-      // exactly as scripts read them: one line per stage, then a page count that rewrites itself in place.
-      if (core::os::is_terminal(core::os::Stream::Error)) {
-        build.stage_cb = [&](const std::string& line) { err << line << std::endl; };
-        build.pages_cb = page_counter(err);
-      }
+      build.observer = &observer;
       const ValidationReport report = build_site(excel_path, out_dir, build);
       out << format_validation_summary(report) << "\n";
     } catch (const ValidationBlockingError& e) {
       err << format_validation_summary(e.report) << "\n" << e.what() << "\n"
           << "Génération interrompue : blocage technique non contournable.\n";
-      return 3;
+      return status(ExitStatus::Blocked);
     } catch (const ValidationAlertError& e) {
       err << format_validation_summary(e.report) << "\n";
       bool stability_alert = false;
@@ -148,13 +167,13 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       if (fs::exists(out_dir / "validation.csv") && !stability_alert)
         err << "Rapport écrit : " << (out_dir / "validation.csv").string() << "\n";
       err << "Relancez avec --force pour générer malgré ces alertes.\n";
-      return 4;
+      return status(ExitStatus::Alerts);
     } catch (const AssetSourceError& e) {
       err << "Dossier des assets invalide : " << e.what() << "\n";
-      return 3;
+      return status(ExitStatus::Blocked);
     } catch (const OutputFolderRefusedError& e) {
       err << e.what() << "\n";
-      return 2;
+      return status(ExitStatus::BadInput);
     }
 
     if (opts.flag("export_onix")) {
@@ -183,15 +202,15 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       if (new_months) cfg.new_months = *new_months;
       FtpTlsOptions tls;
       if (const std::string ca = opts.text("ftp_ca_file").value_or(""); !ca.empty()) tls.ca_file = _resolve_path(ca);
-      publish_ftp(cfg, out_dir, {}, tls);
+      publish_ftp_observed(cfg, out_dir, tls, observer);
       out << "FTP : publication terminée (si aucun message d'erreur).\n";
     }
   } catch (const std::exception& e) {
     // Not one of the outcomes above: report it and end with status 1.
     err << "Erreur : " << e.what() << "\n";
-    return 1;
+    return status(ExitStatus::Failure);
   }
-  return 0;
+  return status(ExitStatus::Done);
 }
 
 }  // namespace fendril

@@ -13,8 +13,16 @@ extern const std::string BUILD_SITE_USAGE;
 
 core::ArgParser make_arg_parser();
 
-// Runs the command line and returns the exit status: 0 done, 2 workbook missing or option error,
-// 3 blocking issues or invalid assets folder, 4 alerts without --force, 1 any other error.
+// The exit statuses of build_site, which scripts rely on.
+enum class ExitStatus : int {
+  Done = 0,
+  Failure = 1,   // any other error
+  BadInput = 2,  // workbook missing or option error
+  Blocked = 3,   // blocking issues or invalid assets folder
+  Alerts = 4,    // alerts without --force
+};
+
+// Runs the command line and returns its ExitStatus as a number.
 int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace fendril

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fendril/pipeline/orchestrator.h"
 #include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/workbook/utils.h"
@@ -51,6 +53,29 @@ void write_workbook(const fs::path& path) {
   w.close();
 }
 
+// Stages as "+text" when started and "-text" when ended, and the page counts.
+struct StageRecorder : BuildObserver {
+  std::vector<std::string> lines;
+  std::vector<std::size_t> pages_done;
+  std::map<BuildStage, std::size_t> items_of;
+  void stage_started(BuildStage stage, std::size_t items) override {
+    items_of[stage] = items;
+    lines.push_back("+" + stage_text(stage, items));
+  }
+  void stage_ended(BuildStage stage) override { lines.push_back("-" + stage_text(stage, items_of[stage])); }
+  void pages_written(std::size_t done, std::size_t total) override {
+    EXPECT_EQ(total, 2u);
+    pages_done.push_back(done);
+  }
+};
+
+// A display that fails at every call.
+struct ThrowingObserver : BuildObserver {
+  void stage_started(BuildStage, std::size_t) override { throw std::runtime_error("affichage"); }
+  void stage_ended(BuildStage) override { throw std::runtime_error("affichage"); }
+  void pages_written(std::size_t, std::size_t) override { throw std::runtime_error("affichage"); }
+};
+
 }  // namespace
 
 TEST(BookSubsets, UpcomingRecentAndHomeBooks) {
@@ -82,19 +107,20 @@ TEST(BuildSite, FullGenerationKeepsAssetsAndCoversAndReplacesTheRest) {
   write_file(out / SITE_MARKER_FILE, "");  // a previous site of ours
   write_file(out / "ancienne-page.html", "old");
   write_file(out / "assets/perso.pdf", "mine");
-  std::vector<std::string> stages;
-  std::vector<std::size_t> pages_done;
-  auto report = build_site(tmp / "catalogue.xlsx", out,
-                           {.covers_dir = tmp / "covers",
-                            .stage_cb = [&](const std::string& line) { stages.push_back(line); },
-                            .pages_cb = [&](std::size_t done, std::size_t total) {
-                              EXPECT_EQ(total, 2u);
-                              pages_done.push_back(done);
-                            }});
-  EXPECT_EQ(pages_done, (std::vector<std::size_t>{1, 2}));
-  ASSERT_FALSE(stages.empty());
-  EXPECT_EQ(stages.front(), "Lecture du classeur…");
-  EXPECT_EQ(stages.back(), "Remplacement du site précédent…");
+  StageRecorder seen;
+  auto report = build_site(tmp / "catalogue.xlsx", out, {.covers_dir = tmp / "covers", .observer = &seen});
+  EXPECT_EQ(seen.pages_done, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(seen.lines, (std::vector<std::string>{
+                            "+Lecture du classeur…", "-Lecture du classeur…", "+Validation des données…",
+                            "-Validation des données…", "+Génération du site dans un dossier temporaire…",
+                            "+Copie des couvertures…", "-Copie des couvertures…", "+Écriture de catalogue.json…",
+                            "-Écriture de catalogue.json…", "+Écriture des actualités…", "-Écriture des actualités…",
+                            "+Écriture des pages libres et des listes…", "-Écriture des pages libres et des listes…",
+                            "+Écriture des pages livres (2)…", "-Écriture des pages livres (2)…",
+                            "+Écriture des collections et des revues…", "-Écriture des collections et des revues…",
+                            "+Écriture du sitemap et de robots.txt…", "-Écriture du sitemap et de robots.txt…",
+                            "+Remplacement du site précédent…", "-Remplacement du site précédent…",
+                            "-Génération du site dans un dossier temporaire…"}));
   EXPECT_FALSE(report.has_blocking_issues());
   EXPECT_FALSE(fs::exists(out / "ancienne-page.html"));
   EXPECT_EQ(read_file(out / "assets/perso.pdf"), "mine");
@@ -131,8 +157,9 @@ TEST(BuildSite, AFileNamedCoversStopsTheBuildAndLeavesTheSiteUntouched) {
   write_file(out / SITE_MARKER_FILE, "");
   write_file(out / "index.html", "previous site");
   write_file(out / "covers", "not a folder");
+  StageRecorder seen;
   try {
-    build_site(tmp / "catalogue.xlsx", out);
+    build_site(tmp / "catalogue.xlsx", out, {.observer = &seen});
     FAIL() << "expected the staging preparation to fail";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("existe mais n'est pas un dossier. Impossible de préparer le dossier de sortie."),
@@ -143,6 +170,17 @@ TEST(BuildSite, AFileNamedCoversStopsTheBuildAndLeavesTheSiteUntouched) {
   EXPECT_EQ(read_file(out / "covers"), "not a folder");
   for (const auto& e : fs::directory_iterator(tmp.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
+  // The stage that failed is not told as ended.
+  ASSERT_FALSE(seen.lines.empty());
+  EXPECT_EQ(seen.lines.back(), "+Génération du site dans un dossier temporaire…");
+}
+
+TEST(BuildSite, AFailingDisplayDoesNotStopTheBuild) {
+  TempDir tmp;
+  write_workbook(tmp / "catalogue.xlsx");
+  ThrowingObserver display;
+  build_site(tmp / "catalogue.xlsx", tmp / "site", {.observer = &display});
+  EXPECT_TRUE(fs::is_regular_file(tmp / "site/livres/premier.html"));
 }
 
 TEST(BuildSite, AlertsStopOnlyWhenNotForced) {

@@ -3,9 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <typeinfo>
 
@@ -14,17 +12,6 @@ namespace fendril {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_sink_mutex;
-WarningSink g_sink;
-
-void emit_warning(const std::string& message) {
-  std::lock_guard lock(g_sink_mutex);
-  if (g_sink)
-    g_sink(message);
-  else
-    std::cerr << "OutputBackupCleanupWarning: " << message << std::endl;
-}
 
 std::string uuid4_hex() {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -68,13 +55,8 @@ fs::path unique_neighbor(const fs::path& out_dir, const std::string& kind) {
 
 }  // namespace
 
-void set_output_warning_sink(WarningSink sink) {
-  std::lock_guard lock(g_sink_mutex);
-  g_sink = std::move(sink);
-}
-
-StagedOutput::StagedOutput(fs::path out_dir, fs::path staging_dir, core::FileOps& files)
-    : files_(files), out_dir_(std::move(out_dir)), staging_dir_(std::move(staging_dir)) {}
+StagedOutput::StagedOutput(fs::path out_dir, fs::path staging_dir, core::FileOps& files, WarningSink on_warning)
+    : files_(files), on_warning_(std::move(on_warning)), out_dir_(std::move(out_dir)), staging_dir_(std::move(staging_dir)) {}
 
 void StagedOutput::install_staging() { files_.rename(staging_dir_, out_dir_); }
 
@@ -126,7 +108,8 @@ void StagedOutput::commit() {
   try {
     files_.remove_all(*backup_dir_);
   } catch (const std::exception& e) {
-    emit_warning("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être supprimée : " +
+    if (on_warning_)
+      on_warning_("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être supprimée : " +
                  backup_dir_->string() + " (" + e.what() + ")");
   }
 }
@@ -148,7 +131,8 @@ void StagedOutput::cleanup_after_error(const std::exception& initial_exc) {
 }
 
 void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedOutput&)>& work,
-                   const std::optional<std::set<std::string>>& seed_only, core::FileOps& files) {
+                   const std::optional<std::set<std::string>>& seed_only, core::FileOps& files,
+                   const WarningSink& on_warning) {
   const fs::path out_dir = fs::absolute(out_dir_arg).lexically_normal();
   const fs::path clean_out = out_dir.has_filename() ? out_dir : out_dir.parent_path();
   files.create_directories(clean_out.parent_path());
@@ -179,7 +163,7 @@ void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedO
     throw;
   }
 
-  StagedOutput tx(clean_out, staging, files);
+  StagedOutput tx(clean_out, staging, files, on_warning);
   try {
     work(tx);
   } catch (const std::exception& e) {

@@ -26,11 +26,14 @@ class OutputCleanupError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Told, in French, what went wrong without undoing the commit (a backup that could not be removed).
+using WarningSink = std::function<void(const std::string&)>;
+
 class StagedOutput {
  public:
   // Every rename, swap and deletion goes through `files`, which must outlive the transaction.
   StagedOutput(std::filesystem::path out_dir, std::filesystem::path staging_dir,
-               core::FileOps& files = core::real_file_ops());
+               core::FileOps& files = core::real_file_ops(), WarningSink on_warning = {});
 
   const std::filesystem::path& out_dir() const { return out_dir_; }
   const std::filesystem::path& staging_dir() const { return staging_dir_; }
@@ -49,16 +52,13 @@ class StagedOutput {
   void install_staging();
 
   core::FileOps& files_;
+  WarningSink on_warning_;
   std::filesystem::path out_dir_;
   std::filesystem::path staging_dir_;
   std::optional<std::filesystem::path> backup_dir_;
   bool committed_ = false;
 };
 
-// Where the "La sauvegarde temporaire n'a pas pu être supprimée après succès." warning goes;
-// standard error unless a test replaces it.
-using WarningSink = std::function<void(const std::string&)>;
-void set_output_warning_sink(WarningSink sink);
 
 // Opens the transaction, runs `work` inside it and cleans up: leaving without commit discards the work,
 // an error of `work` is passed on after the staging folder has been removed.
@@ -66,6 +66,6 @@ void set_output_warning_sink(WarningSink sink);
 // top-level entries are copied (a caller that empties the rest anyway saves a copy of the whole site).
 void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work,
                    const std::optional<std::set<std::string>>& seed_only = std::nullopt,
-                   core::FileOps& files = core::real_file_ops());
+                   core::FileOps& files = core::real_file_ops(), const WarningSink& on_warning = {});
 
 }  // namespace fendril

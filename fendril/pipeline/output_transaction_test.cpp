@@ -23,10 +23,6 @@ std::set<std::string> leftovers(const fs::path& parent) {
   return names;
 }
 
-struct SinkReset {
-  ~SinkReset() { fendril::set_output_warning_sink({}); }
-};
-
 // Real file operations, except those a test makes fail on purpose.
 struct FailingFiles : core::FileOps {
   bool atomic_exchange = true;  // false: as on a file system without an atomic swap
@@ -179,12 +175,10 @@ TEST(OutputTransaction, BothSwapsGiveTheSameResult) {
 }
 
 TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
-  SinkReset reset;
   TempDir tmp;
   fs::path out = tmp / "site";
   write_file(out / "index.html", "old");
   std::vector<std::string> warnings;
-  fendril::set_output_warning_sink([&](const std::string& w) { warnings.push_back(w); });
   FailingFiles files;
   files.remove_fails = [](const fs::path& p) { return p.filename().string().find(".backup-") != std::string::npos; };
   fendril::staged_output(
@@ -193,7 +187,7 @@ TEST(OutputTransaction, UndeletableBackupStillCommitsWithAWarning) {
         write_file(tx.staging_dir() / "index.html", "new");
         tx.commit();
       },
-      std::nullopt, files);
+      std::nullopt, files, [&](const std::string& w) { warnings.push_back(w); });
   EXPECT_EQ(read_file(out / "index.html"), "new");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être "

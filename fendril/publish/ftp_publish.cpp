@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -562,8 +561,29 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
             {"errors", errors},
             {"sent_total", sent_total},
             {"total_bytes", total_bytes}});
-  std::cout << "FTP -> " << remote_dir << " : " << uploaded << " envoyé(s), " << skipped
-            << " ignoré(s), " << errors << " erreur(s)." << std::endl;
+}
+
+FtpEventType ftp_event_type(const FtpEvent& event) {
+  static const std::array<std::pair<std::string_view, FtpEventType>, 7> TYPES = {{
+      {"ftp_start", FtpEventType::Start},
+      {"file_start", FtpEventType::FileStart},
+      {"file_skip", FtpEventType::FileSkip},
+      {"progress", FtpEventType::Progress},
+      {"file_done", FtpEventType::FileDone},
+      {"file_error", FtpEventType::FileError},
+      {"ftp_done", FtpEventType::Done},
+  }};
+  const auto type = event.find("type");
+  if (type == event.end() || !type->is_string()) return FtpEventType::Unknown;
+  for (const auto& [name, value] : TYPES)
+    if (type->get<std::string>() == name) return value;
+  return FtpEventType::Unknown;
+}
+
+std::string ftp_summary_line(const FtpEvent& done) {
+  const auto count = [&](const char* key) { return std::to_string(done.value(key, std::size_t{0})); };
+  return "FTP -> " + done.value("remote_dir", std::string()) + " : " + count("uploaded") + " envoyé(s), " +
+         count("skipped") + " ignoré(s), " + count("errors") + " erreur(s).";
 }
 
 }  // namespace fendril

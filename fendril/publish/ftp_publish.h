@@ -18,6 +18,12 @@ namespace fendril {
 using FtpEvent = nlohmann::ordered_json;
 using FtpProgressCallback = std::function<void(const FtpEvent&)>;
 
+enum class FtpEventType { Start, FileStart, FileSkip, Progress, FileDone, FileError, Done, Unknown };
+FtpEventType ftp_event_type(const FtpEvent& event);
+// The summary of a publication, from its "ftp_done" event:
+// "FTP -> /www/ : 3 envoyé(s), 0 ignoré(s), 0 erreur(s)."
+std::string ftp_summary_line(const FtpEvent& done);
+
 // How the TLS peer is checked. The server's certificate and host name are always verified;
 // by default against the system's certificate authorities.
 struct FtpTlsOptions {
@@ -46,8 +52,9 @@ class FtpTlsRefusedError : public FtpError {
 void ftp_check_connection(const SiteConfig& cfg, const FtpTlsOptions& tls = {},
                           std::chrono::seconds timeout = std::chrono::seconds(15));
 
-// Publishes local_dir into cfg.ftp_remote_dir and prints the summary line on standard
-// output. Throws std::invalid_argument before any connection when a setting is missing,
+// Publishes local_dir into cfg.ftp_remote_dir; the "ftp_done" event carries the summary
+// (ftp_summary_line), which the caller shows. Throws std::invalid_argument before any connection
+// when a setting is missing,
 // FtpError when publishing cannot go on. Errors of progress_cb are ignored.
 void publish_ftp(const SiteConfig& cfg, const std::filesystem::path& local_dir,
                  const FtpProgressCallback& progress_cb = {}, const FtpTlsOptions& tls = {});

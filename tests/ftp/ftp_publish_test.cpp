@@ -1,5 +1,6 @@
 // Publishing against a real FTP/FTPS server on loopback.
 #include "fendril/publish/ftp_publish.h"
+#include "fendril/pipeline/build_observer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,20 @@ namespace {
 
 struct Published {
   std::vector<FtpEvent> events;
-  std::string printed;
+  std::string printed;  // the log lines, as the command line prints them
+};
+
+// Keeps what a publication tells its observer; `also` sees each event first and may throw.
+struct RecordingObserver : fendril::BuildObserver {
+  Published& run;
+  std::function<void(const FtpEvent&)> also;
+  RecordingObserver(Published& r, std::function<void(const FtpEvent&)> a) : run(r), also(std::move(a)) {}
+  void ftp_event(fendril::FtpEventType type, const FtpEvent& e) override {
+    EXPECT_EQ(type, fendril::ftp_event_type(e));
+    if (also) also(e);
+    run.events.push_back(e);
+  }
+  void log_line(fendril::Severity, const std::string& text) override { run.printed += text + "\n"; }
 };
 
 std::vector<FtpEvent> of_type(const std::vector<FtpEvent>& events, const std::string& type) {
@@ -73,18 +87,14 @@ class FtpPublish : public ::testing::Test {
   Published publish(const fendril::SiteConfig& cfg, const fendril::FtpTlsOptions& tls = {},
               std::function<void(const FtpEvent&)> also = {}) {
     Published run;
-    ::testing::internal::CaptureStdout();
-    try {
-      publish_ftp(cfg, site(), [&](const FtpEvent& e) {
-        run.events.push_back(e);
-        if (also) also(e);
-      }, tls);
-    } catch (...) {
-      ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    run.printed = ::testing::internal::GetCapturedStdout();
+    publish_into(run, cfg, tls, std::move(also));
     return run;
+  }
+  // The same, keeping what was told before an error.
+  void publish_into(Published& run, const fendril::SiteConfig& cfg, const fendril::FtpTlsOptions& tls = {},
+                    std::function<void(const FtpEvent&)> also = {}) {
+    RecordingObserver observer(run, std::move(also));
+    fendril::publish_ftp_observed(cfg, site(), tls, observer);
   }
 
   test_support::TempDir tmp_;
@@ -228,15 +238,15 @@ TEST_F(FtpPublish, FolderThatCannotBeCreatedStopsPublishingWithoutSummary) {
   ftp_test::ServerOptions options;
   options.read_only = true;
   ftp_test::FtpServer server(remote(), options);
-  std::vector<FtpEvent> events;
-  ::testing::internal::CaptureStdout();
+  Published run;
+  const std::vector<FtpEvent>& events = run.events;
   try {
-    publish_ftp(config_for(server), site(), [&](const FtpEvent& e) { events.push_back(e); });
+    publish_into(run, config_for(server));
     ADD_FAILURE() << "publishing into a folder that cannot be created went through";
   } catch (const fendril::FtpError& e) {
     EXPECT_THAT(e.what(), HasSubstr("« /www/ »"));
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(run.printed, "");
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.front()["type"], "ftp_start");
   EXPECT_TRUE(of_type(events, "ftp_done").empty());
@@ -262,11 +272,11 @@ TEST_F(FtpPublish, UnreadableFileIsOneErrorAndTheRestIsSent) {
 TEST_F(FtpPublish, ThrowingProgressCallbackDoesNotStopTheRun) {
   write_small_site();
   ftp_test::FtpServer server(remote());
-  ::testing::internal::CaptureStdout();
-  EXPECT_NO_THROW(publish_ftp(config_for(server), site(),
-                              [](const FtpEvent&) { throw std::runtime_error("affichage"); }));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "FTP -> /www/ : 3 envoyé(s), 0 ignoré(s), 0 erreur(s).\n");
+  Published run;
+  EXPECT_NO_THROW(publish_into(run, config_for(server), {},
+                               [](const FtpEvent&) { throw std::runtime_error("affichage"); }));
+  EXPECT_TRUE(run.events.empty());
+  EXPECT_EQ(run.printed, "FTP -> /www/ : 3 envoyé(s), 0 ignoré(s), 0 erreur(s).\n");
   EXPECT_TRUE(fs::exists(remote() / "www" / "livres" / "l'été 2024.html"));
 }
 
