@@ -72,6 +72,10 @@ class Package {
   // Relationships of a part ("" for the package itself); empty when it has no .rels part.
   std::vector<Relationship> relationships(std::string_view part) const;
 
+  // The whole archive again, in memory, with the given parts (keyed by normalise_part_name) replaced
+  // and deflated; every other entry is copied with its compressed bytes as they are, in archive order.
+  std::string rewritten(const std::map<std::string, std::string>& replaced_parts) const;
+
   // The failure message for a damaged part, naming the file and the part.
   WorkbookError damaged(std::string_view part, std::string_view detail) const;
 

@@ -164,6 +164,10 @@ const std::filesystem::path& Workbook::path() const { return impl_->package->pat
 const std::vector<std::string>& Workbook::sheet_names() const { return impl_->names; }
 bool Workbook::date1904() const { return impl_->date1904; }
 
+const Package& Workbook::package() const { return *impl_->package; }
+const std::string& Workbook::sheet_part(std::string_view name) const { return impl_->sheet(name).part; }
+const std::string& Workbook::styles_part() const { return impl_->styles_part; }
+
 bool Workbook::has_sheet(std::string_view name) const {
   for (const auto& n : impl_->names)
     if (n == name) return true;

@@ -76,6 +76,11 @@ class Workbook {
   // Every non-empty cell in sheet order.
   std::vector<RawCell> read_cells(std::string_view name) const;
 
+  // For the writer: the container, a sheet's part name, and the styles part ("" when none).
+  const class Package& package() const;
+  const std::string& sheet_part(std::string_view name) const;
+  const std::string& styles_part() const;
+
  private:
   struct Impl;
   explicit Workbook(std::unique_ptr<Impl> impl);
