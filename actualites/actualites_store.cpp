@@ -7,7 +7,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "core/file_copy.h"
 #include "core/numbers.h"
 #include "core/strings.h"
 #include "core/unicode.h"
@@ -152,7 +151,7 @@ std::string format_date_fr(const std::optional<core::Date>& d) {
 
 // --- Opening
 
-ActualitesStore::ActualitesStore(fs::path path) : path_(std::move(path)) {
+ActualitesStore::ActualitesStore(fs::path path, core::FileOps& ops) : path_(std::move(path)), ops_(ops) {
   std::error_code ec;
   if (!fs::exists(path_, ec)) throw ActuError("Le classeur " + file_name(path_) + " est introuvable.");
   open_workbook();
@@ -301,24 +300,26 @@ void ActualitesStore::make_backup() {
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   fs::path backup = sibling(path_, std::string(".sauvegarde-") + stamp);
   // Two openings within one second must not overwrite the first backup, which holds the original.
-  for (int n = 2; fs::exists(backup); ++n) backup = sibling(path_, fmt::format(".sauvegarde-{}-{}", stamp, n));
-  core::copy_file_preserving(path_, backup);
+  for (int n = 2; ops_.exists(backup); ++n) backup = sibling(path_, fmt::format(".sauvegarde-{}-{}", stamp, n));
+  ops_.copy_file(path_, backup);
   backup_ = backup;
   _backup_done = true;
 }
 
 void ActualitesStore::save_workbook() {
-  if (fs::exists(lock_file_of(path_)) || is_read_only(path_)) throw WorkbookLockedError();
+  if (ops_.exists(lock_file_of(path_)) || is_read_only(path_)) throw WorkbookLockedError();
   fs::path temp = sibling(path_, ".tmp-actus");
   auto remove_temp = [&] {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+    try {
+      ops_.remove(temp);
+    } catch (const fs::filesystem_error&) {
+    }
   };
   try {
     std::string bytes = wb_->package_bytes();
     if (!_backup_done) make_backup();
     remove_temp();  // a stale one from an interrupted save
-    xlsx::write_and_replace(bytes, temp, path_);
+    xlsx::write_and_replace(bytes, temp, path_, ops_);
   } catch (const fs::filesystem_error& e) {
     remove_temp();
     if (is_permission_error(e.code())) throw WorkbookLockedError();
@@ -404,9 +405,9 @@ std::optional<std::string> ActualitesStore::import_image(const fs::path& src, co
     throw ActuError("Le format de " + name + " n'est pas pris en charge par le site.\nFormats acceptés : " + list + ".");
   }
   try {
-    fs::create_directories(images_dir());
+    ops_.create_directories(images_dir());
     fs::path dest = images_dir() / name;
-    if (fs::exists(dest)) {
+    if (ops_.exists(dest)) {
       std::error_code ec;
       if (fs::equivalent(src, dest, ec)) return name;
       switch (on_conflict(name)) {
@@ -415,7 +416,7 @@ std::optional<std::string> ActualitesStore::import_image(const fs::path& src, co
         case ConflictChoice::Replace: break;
       }
     }
-    core::copy_file_preserving(src, dest);
+    ops_.copy_file(src, dest);
   } catch (const fs::filesystem_error& e) {
     throw ActuError(fmt::format("L'image {} n'a pas pu être copiée dans {} : {}.", name, images_dir().string(),
                                 e.code().message()));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/cell.h"
+#include "core/file_ops.h"
 
 namespace xlsx {
 class WorkbookEditor;
@@ -89,7 +90,8 @@ using OnConflict = std::function<ConflictChoice(const std::string& name)>;
 class ActualitesStore {
  public:
   // Throws ActuError (missing file, not a workbook, no news sheet, missing columns).
-  explicit ActualitesStore(std::filesystem::path path);
+  // File operations go through `ops`, so a test can make one of them fail.
+  explicit ActualitesStore(std::filesystem::path path, core::FileOps& ops = core::real_file_ops());
   ~ActualitesStore();
   ActualitesStore(const ActualitesStore&) = delete;
   ActualitesStore& operator=(const ActualitesStore&) = delete;
@@ -127,6 +129,7 @@ class ActualitesStore {
   void make_backup();
 
   std::filesystem::path path_;
+  core::FileOps& ops_;
   std::unique_ptr<xlsx::WorkbookEditor> wb_;
   std::string sheet_name_;
   std::map<std::string, std::size_t> cols_;

@@ -448,3 +448,64 @@ TEST(StoreCatalogue, BooksByIsbnAndValidation) {
 
 }  // namespace
 }  // namespace actualites
+
+namespace actualites {
+namespace {
+
+// One file operation refused: the workbook stays as it was, no temporary file is left, and the
+// change is written by the next save.
+TEST(StoreSaving, FailedWriteOrRenameLeavesTheWorkbook) {
+  struct FailingOps : core::FileOps {
+    std::string fail;  // "write" or "replace"
+    std::errc code{};
+    void write_file_synced(const fs::path& p, std::string_view c) override {
+      if (fail == "write") {
+        core::FileOps::write_file_synced(p, c.substr(0, c.size() / 2));  // a half-written file
+        throw fs::filesystem_error("écriture", p, std::make_error_code(code));
+      }
+      core::FileOps::write_file_synced(p, c);
+    }
+    void replace_file(const fs::path& from, const fs::path& to) override {
+      if (fail == "replace") throw fs::filesystem_error("remplacement", from, to, std::make_error_code(code));
+      core::FileOps::replace_file(from, to);
+    }
+  };
+  struct Case {
+    std::string fail;
+    std::errc code;
+    bool locked;
+  } cases[] = {{"write", std::errc::permission_denied, true},
+               {"write", std::errc::no_space_on_device, false},
+               {"replace", std::errc::operation_not_permitted, true},
+               {"replace", std::errc::io_error, false}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto path = make_workbook(dir / "wb.xlsx", {.rows = {{std::string("a")}}});
+    const std::string before = test_support::read_file(path);
+    FailingOps ops;
+    ops.fail = c.fail;
+    ops.code = c.code;
+    ActualitesStore store(path, ops);
+    store.set_active(2, false);
+    bool locked = false;
+    std::string message;
+    try {
+      store.save_workbook();
+    } catch (const WorkbookLockedError& e) {
+      locked = true;
+      message = e.what();
+    } catch (const ActuError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(locked, c.locked) << c.fail << " " << message;
+    if (!c.locked) EXPECT_TRUE(message.starts_with("Le classeur wb.xlsx n'a pas pu être enregistré : ")) << message;
+    EXPECT_EQ(test_support::read_file(path), before);
+    EXPECT_FALSE(fs::exists(dir / "wb.tmp-actus.xlsx"));
+    ops.fail.clear();
+    store.save_workbook();
+    EXPECT_FALSE(ActualitesStore(path).list_actus().at(0).is_active);
+  }
+}
+
+}  // namespace
+}  // namespace actualites

@@ -29,6 +29,10 @@ void FileOps::copy_tree(const fs::path& from, const fs::path& to) { copy_tree_pr
 
 void FileOps::write_file(const fs::path& path, std::string_view content) { core::write_file(path, content); }
 
+void FileOps::write_file_synced(const fs::path& path, std::string_view content) { os::write_file_synced(path, content); }
+
+void FileOps::sync_folder(const fs::path& folder) { os::sync_folder(folder); }
+
 bool FileOps::remove(const fs::path& path) { return fs::remove(path); }
 
 void FileOps::remove_all(const fs::path& path) { fs::remove_all(path); }

@@ -26,6 +26,10 @@ class FileOps {
   virtual void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
   // Writes the bytes as they are, parents created, any existing file replaced.
   virtual void write_file(const std::filesystem::path& path, std::string_view content);
+  // Writes the bytes and flushes them to the disk before returning (no parents created).
+  virtual void write_file_synced(const std::filesystem::path& path, std::string_view content);
+  // Flushes a folder's entries to the disk, after a rename into it.
+  virtual void sync_folder(const std::filesystem::path& folder);
   // Removes one file or empty folder; false when there was nothing.
   virtual bool remove(const std::filesystem::path& path);
   // Removes a tree; links are removed, never followed.

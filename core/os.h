@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace core::os {
 
@@ -14,6 +15,11 @@ namespace core::os {
 bool exchange_paths(const std::filesystem::path& a, const std::filesystem::path& b);
 // Renames `from` onto `to` in one step, replacing a file already there (same file system).
 void replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Writes the bytes to a new or truncated file and flushes them to the disk before returning, so
+// that a crash afterwards finds the whole file. Throws filesystem_error.
+void write_file_synced(const std::filesystem::path& path, std::string_view content);
+// Flushes a folder's entries (a rename just made in it) to the disk. Throws filesystem_error.
+void sync_folder(const std::filesystem::path& folder);
 // True when this process may create entries in the folder (or write the file) at `path`.
 bool is_writable(const std::filesystem::path& path);
 

@@ -44,6 +44,39 @@ void replace_file(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw fs::filesystem_error("remplacement", from, to, last_error());
 }
 
+void write_file_synced(const fs::path& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw fs::filesystem_error("écriture", path, last_error());
+  const char* data = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::error_code ec = last_error();
+      ::close(fd);
+      throw fs::filesystem_error("écriture", path, ec);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const std::error_code ec = last_error();
+    ::close(fd);
+    throw fs::filesystem_error("écriture sur le disque", path, ec);
+  }
+  if (::close(fd) != 0) throw fs::filesystem_error("écriture", path, last_error());
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw fs::filesystem_error("écriture sur le disque", folder, last_error());
+  const int rc = ::fsync(fd);
+  const std::error_code ec = last_error();
+  ::close(fd);
+  if (rc != 0 && ec != std::errc::invalid_argument) throw fs::filesystem_error("écriture sur le disque", folder, ec);
+}
+
 bool is_writable(const fs::path& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 bool is_terminal(Stream stream) {

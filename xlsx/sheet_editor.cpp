@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -159,8 +160,12 @@ std::string SheetEditor::result() const {
         return fmt::format("<{0}c{1} t=\"b\"><{0}v>{2}</{0}v></{0}c>", prefix, attrs, v.as_bool() ? 1 : 0);
       case K::Date:
       case K::DateTime:
-        return fmt::format("<{0}c{1}><{0}v>{2}</{0}v></{0}c>", prefix, attrs,
-                           core::format_float(date_serial(v, date1904_)));
+      {
+        double serial = date_serial(v, date1904_);
+        std::string number = serial == std::floor(serial) ? fmt::format("{}", static_cast<long long>(serial))
+                                                          : core::format_float(serial);
+        return fmt::format("<{0}c{1}><{0}v>{2}</{0}v></{0}c>", prefix, attrs, number);
+      }
       default:
         return w.style ? fmt::format("<{0}c{1}/>", prefix, attrs) : std::string();
     }

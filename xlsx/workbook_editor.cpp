@@ -1,6 +1,5 @@
 #include "xlsx/workbook_editor.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -64,19 +63,15 @@ std::string WorkbookEditor::package_bytes() const {
   return reader_.package().rewritten(parts);
 }
 
-void write_and_replace(std::string_view bytes, const std::filesystem::path& temp, const std::filesystem::path& target) {
+void write_and_replace(std::string_view bytes, const std::filesystem::path& temp, const std::filesystem::path& target,
+                       core::FileOps& ops) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::perms mode = fs::status(target, ec).permissions();
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw fs::filesystem_error("write", temp, std::make_error_code(std::errc::permission_denied));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw fs::filesystem_error("write", temp, std::make_error_code(std::errc::io_error));
-  }
+  ops.write_file_synced(temp, bytes);
   if (!ec) fs::permissions(temp, mode & fs::perms::mask, fs::perm_options::replace);
-  fs::rename(temp, target);
+  ops.replace_file(temp, target);
+  ops.sync_folder(target.parent_path());
 }
 
 }  // namespace xlsx

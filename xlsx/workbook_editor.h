@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_ops.h"
 #include "xlsx/sheet_editor.h"
 #include "xlsx/styles_editor.h"
 #include "xlsx/workbook.h"
@@ -42,6 +43,7 @@ class WorkbookEditor {
 // Writes the bytes to `temp` (in the target's folder), flushes them to disk and renames the file onto
 // `target` in one step, so the target is always either the old file or the new one. The new file
 // keeps the target's permission bits. Throws std::filesystem::filesystem_error.
-void write_and_replace(std::string_view bytes, const std::filesystem::path& temp, const std::filesystem::path& target);
+void write_and_replace(std::string_view bytes, const std::filesystem::path& temp, const std::filesystem::path& target,
+                       core::FileOps& ops);
 
 }  // namespace xlsx
