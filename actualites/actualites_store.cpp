@@ -74,21 +74,7 @@ bool is_permission_error(const std::error_code& ec) {
 
 WorkbookLockedError::WorkbookLockedError() : ActuError(kLockedMessage) {}
 
-std::string _slug(std::string_view s) {
-  std::string folded = uni::strip_combining_marks(uni::nfkd(uni::to_lower(uni::trim(s))));
-  std::string slug;
-  bool pending_dash = false;
-  for (char c : folded) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pending_dash && !slug.empty()) slug += '-';
-      pending_dash = false;
-      slug += c;
-    } else {
-      pending_dash = true;
-    }
-  }
-  return slug;
-}
+std::string _slug(std::string_view s) { return uni::ascii_slug(s); }
 
 std::string normalize_id13(const core::Cell& v) {
   std::string s = uni::trim(v.text_form());

@@ -189,4 +189,20 @@ std::string substr(std::string_view s, std::size_t start, std::size_t count) {
   return encode(std::u32string_view(cps).substr(start, count));
 }
 
+std::string ascii_slug(std::string_view s) {
+  std::string folded = strip_combining_marks(nfkd(to_lower(trim(s))));
+  std::string slug;
+  bool pending_dash = false;
+  for (char c : folded) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (pending_dash && !slug.empty()) slug += '-';
+      pending_dash = false;
+      slug += c;
+    } else {
+      pending_dash = true;
+    }
+  }
+  return slug;
+}
+
 }  // namespace core::unicode

@@ -26,6 +26,10 @@ std::string trim(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_right(std::string_view s);
 
+// Trimmed, lower-cased, accents dropped (NFKD without combining marks), every run of characters other
+// than a-z and 0-9 turned into one "-", none at either end: "  Date publication " -> "date-publication".
+std::string ascii_slug(std::string_view s);
+
 // Length and slicing in code points.
 std::size_t length(std::string_view s);
 std::string substr(std::string_view s, std::size_t start, std::size_t count = std::string::npos);

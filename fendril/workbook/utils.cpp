@@ -149,18 +149,7 @@ std::optional<std::string> normalize_id13(const core::Cell& v) {
 // --- Slugs
 
 std::string _slug_or_empty(std::string_view s, std::size_t max_len) {
-  std::string folded = uni::strip_combining_marks(uni::nfkd(uni::to_lower(uni::trim(s))));
-  std::string slug;
-  bool pending_dash = false;
-  for (char c : folded) {
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      if (pending_dash && !slug.empty()) slug += '-';
-      pending_dash = false;
-      slug += c;
-    } else {
-      pending_dash = true;
-    }
-  }
+  std::string slug = uni::ascii_slug(s);
   if (slug.size() > max_len) slug.resize(max_len);
   return slug;
 }
