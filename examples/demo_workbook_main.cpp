@@ -326,11 +326,23 @@ void write_news(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, std::o
 
 }  // namespace
 
+constexpr const char* USAGE =
+    "usage : demo_workbook DOSSIER [--books N]\n"
+    "Écrit dans DOSSIER le classeur de démonstration catalogue-demo.xlsx (N livres, 56 par défaut) et\n"
+    "images.tsv, la liste des couvertures et images à dessiner (scripts/demo les dessine).\n";
+
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << USAGE;
+      return 0;
+    }
+  }
   int book_count = 56;
   if (argc == 4 && std::string(argv[2]) == "--books") book_count = std::atoi(argv[3]);
-  if ((argc != 2 && argc != 4) || book_count < 1 || book_count > 99999) {
-    std::cerr << "usage : demo_workbook DOSSIER [--books N]\n";
+  // An option where the folder belongs is a mistake, never a folder to create.
+  if ((argc != 2 && argc != 4) || std::string(argv[1]).starts_with("-") || book_count < 1 || book_count > 99999) {
+    std::cerr << USAGE;
     return 2;
   }
   const fs::path out = argv[1];

@@ -12,7 +12,8 @@
 # constant is <program>, COMPANY is ZELQ, the versions are the project's. A WINDOW program (one that
 # opens a Tk window; its library links tk) also carries Tcl's and Tk's script libraries as
 # tcltk/tcl8.6/ and tcltk/tk8.6/, where tk::start_program_ui looks first. With DESKTOP_COMMENT it also
-# gets <program>.desktop and install rules. LIBRARY gets the RUNPATH $ORIGIN, so shared libraries shipped
+# gets <program>.desktop (naming the icon launcher/icons/<program>.svg, with the command line and file
+# types of _fendril_desktop_entry) and install rules. LIBRARY gets the RUNPATH $ORIGIN, so shared libraries shipped
 # as support files beside it are found.
 #
 # Until an application has its real entry, launcher/CMakeLists.txt declares a placeholder for it with
@@ -43,6 +44,29 @@ function(fendril_launcher_executable name)
   add_executable(${name} "${FENDRIL_LAUNCHER_DIR}/launcher_main.cpp" "${constants}" "${ARG_PAYLOAD}")
   target_link_libraries(${name} PRIVATE launcher)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
+endfunction()
+
+# What the desktop needs to offer a program for a file: its command line (with %f where the program
+# opens the file it is given) and the types it opens. Kept here, by program name, so that a program
+# keeps them when its placeholder gives way to the real deliverable.
+function(_fendril_desktop_entry name)
+  set(exec "${name}")
+  set(mime "")
+  if(name STREQUAL "FENDRIL-Actualites")
+    # The workbook to edit is the first argument.
+    set(exec "${name} %f")
+    set(mime "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;")
+  elseif(name STREQUAL "FENDRIL-ONIX")
+    # ONIX for Books files are XML; the window takes no argument, the file is chosen in it.
+    set(mime "application/xml;text/xml;")
+  endif()
+  set(DELIVERABLE_EXEC "${exec}" PARENT_SCOPE)
+  set(DELIVERABLE_ICON "${name}" PARENT_SCOPE)
+  if(mime)
+    set(DELIVERABLE_MIME_LINE "MimeType=${mime}" PARENT_SCOPE)
+  else()
+    set(DELIVERABLE_MIME_LINE "" PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(fendril_deliverable)
@@ -101,10 +125,18 @@ function(fendril_deliverable)
   if(ARG_DESKTOP_COMMENT)
     set(DELIVERABLE_NAME "${ARG_NAME}")
     set(DELIVERABLE_COMMENT "${ARG_DESKTOP_COMMENT}")
+    _fendril_desktop_entry(${ARG_NAME})
     set(desktop "${CMAKE_BINARY_DIR}/bin/${ARG_NAME}.desktop")
     configure_file("${FENDRIL_LAUNCHER_DIR}/deliverable.desktop.in" "${desktop}" @ONLY)
+    # The icon travels beside the program and the .desktop file, and installs under its name.
+    set(icon "${FENDRIL_LAUNCHER_DIR}/icons/${ARG_NAME}.svg")
+    if(NOT EXISTS "${icon}")
+      message(FATAL_ERROR "fendril_deliverable(${ARG_NAME}): DESKTOP_COMMENT needs the icon ${icon}")
+    endif()
+    configure_file("${icon}" "${CMAKE_BINARY_DIR}/bin/${ARG_NAME}.svg" COPYONLY)
     install(TARGETS ${ARG_NAME} RUNTIME DESTINATION bin)
     install(FILES "${desktop}" DESTINATION share/applications)
+    install(FILES "${icon}" DESTINATION share/icons/hicolor/scalable/apps)
   endif()
 endfunction()
 

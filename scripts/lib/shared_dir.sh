@@ -1,9 +1,7 @@
 # Sourced by the scripts: the real workbooks and ONIX schemas live outside the repository, in
-# $FENDRIL_SHARED_DIR, else beside the checkout, else in the workplace folder; exported when found.
-if [ -z "${FENDRIL_SHARED_DIR:-}" ]; then
-  for candidate in "$(pwd)/../shared" /work/shared; do
-    if [ -d "$candidate/onix-schemas" ]; then export FENDRIL_SHARED_DIR=$(cd "$candidate" && pwd); break; fi
-  done
+# $FENDRIL_SHARED_DIR, else in the folder "shared" beside the checkout; exported when found.
+if [ -z "${FENDRIL_SHARED_DIR:-}" ] && [ -d "$(pwd)/../shared" ]; then
+  export FENDRIL_SHARED_DIR=$(cd "$(pwd)/../shared" && pwd)
 fi
 shared_cmake_args=()
 if [ -n "${FENDRIL_SHARED_DIR:-}" ]; then
