@@ -18,8 +18,10 @@ struct Column {
   int width;
   const char* anchor;
 };
+// The code column is wider than 90 so that the profile's name (GOOGLE_ONIX_30) is not cut; the
+// file column gives up that room, so that the six columns still fit the window's 1050 pixels.
 constexpr Column COLUMNS[] = {
-    {"level", "Niveau", 70, "w"}, {"code", "Code", 90, "w"},  {"file", "Fichier", 330, "w"},
+    {"level", "Niveau", 70, "w"}, {"code", "Code", 145, "w"},  {"file", "Fichier", 275, "w"},
     {"line", "Ligne", 55, "e"},   {"col", "Col", 45, "e"},    {"message", "Message", 420, "w"},
 };
 

@@ -122,7 +122,7 @@ TEST_F(WindowTest, ControlsTextsAndSizes) {
     const char* heading;
     const char* width;
     const char* anchor;
-  } columns[] = {{"level", "Niveau", "70", "w"}, {"code", "Code", "90", "w"},  {"file", "Fichier", "330", "w"},
+  } columns[] = {{"level", "Niveau", "70", "w"}, {"code", "Code", "145", "w"},  {"file", "Fichier", "275", "w"},
                  {"line", "Ligne", "55", "e"},   {"col", "Col", "45", "e"},    {"message", "Message", "420", "w"}};
   std::vector<std::string> ids;
   for (const auto& c : columns) {
