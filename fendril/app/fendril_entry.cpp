@@ -1,23 +1,35 @@
-// Entry of the FENDRIL program. With options it is the build_site command line; without, it says that
-// the window is not there yet and how to build from the command line.
-#include <cstdio>
+// Entry of the FENDRIL program: without options it opens the generator window, with options it is
+// the build_site command line.
 #include <iostream>
 
+#include "fendril/gui/gui_tk.h"
 #include "fendril/pipeline/orchestrator_cli.h"
 #include "launcher/application_entry.h"
+#include "tk/program_ui.h"
 
 namespace {
 
-int run_generator(const launcher::ApplicationContext& app) {
-  std::vector<std::string> args(app.arguments.begin() + (app.arguments.empty() ? 0 : 1), app.arguments.end());
-  if (args.empty()) {
-    std::fprintf(stderr,
-                 "FENDRIL : la fenêtre du générateur de site n'est pas encore disponible.\n"
-                 "Pour générer le site en ligne de commande : FENDRIL --excel CLASSEUR.xlsx --out DOSSIER "
-                 "(FENDRIL --help pour toutes les options).\n");
+int run_window(const launcher::ApplicationContext& app) {
+  std::unique_ptr<tk::Interp> ui;
+  try {
+    ui = tk::start_program_ui("FENDRIL", app.library_path);
+  } catch (const tk::TkError& e) {
+    std::cerr << e.what() << "\n"
+              << "Pour générer le site en ligne de commande : FENDRIL --excel CLASSEUR.xlsx --out DOSSIER "
+                 "(FENDRIL --help pour toutes les options).\n";
     return 1;
   }
-  return fendril::orchestrator_main(args, std::cout, std::cerr);
+  {
+    fendril::App window(*ui);
+    ui->run();
+  }
+  return 0;
+}
+
+int run_generator(const launcher::ApplicationContext& app) {
+  std::vector<std::string> args(app.arguments.begin() + (app.arguments.empty() ? 0 : 1), app.arguments.end());
+  if (args.empty()) return run_window(app);
+  return fendril::orchestrator_main(args, std::cout, std::cerr, "FENDRIL");
 }
 
 }  // namespace

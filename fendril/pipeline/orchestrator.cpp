@@ -166,6 +166,34 @@ void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path,
   build_seo_files(cfg, target_dir);
 }
 
+LoadedSite load_site(const xlsx::Workbook& wb, std::optional<int> new_months) {
+  LoadedSite site;
+  site.cfg = load_config(wb, "CONFIG");
+  if (new_months) site.cfg.new_months = *new_months;
+  const std::string books_sheet = detect_books_sheet(wb, site.cfg.books_sheet);
+  site.books = load_books(wb, books_sheet);
+  site.pages = load_pages(wb, site.cfg.pages_sheet);
+  site.collections = load_collections(wb, site.cfg.collections_sheet);
+  site.revues = load_revues(wb, site.cfg.revues_sheet);
+  site.contacts = load_contacts(wb, site.cfg.contacts_sheet);
+  site.actualites = load_actualites(wb);
+  return site;
+}
+
+ValidationReport validate_loaded_site(const LoadedSite& site, const fs::path& excel_path, const fs::path& out_dir,
+                                      const std::optional<fs::path>& covers_dir) {
+  return validate_site_data({.books = &site.books,
+                             .cfg = &site.cfg,
+                             .pages = &site.pages,
+                             .collections = &site.collections,
+                             .revues = &site.revues,
+                             .contacts = &site.contacts,
+                             .actualites = &site.actualites,
+                             .excel_path = excel_path,
+                             .out_dir = out_dir,
+                             .covers_dir = covers_dir});
+}
+
 ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir, const BuildOptions& options) {
   ShieldedObserver observer(options.observer);
   std::optional<StageScope> stage;
@@ -176,29 +204,11 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
     assets_dir = validate_assets_source(options.assets_dir, out_dir);
   check_output_folder(out_dir, excel_path, options.covers_dir);
 
-  LoadedSite site;
-  site.cfg = load_config(wb, "CONFIG");
-  if (options.new_months) site.cfg.new_months = *options.new_months;
-  const std::string books_sheet = detect_books_sheet(wb, site.cfg.books_sheet);
-  site.books = load_books(wb, books_sheet);
-  site.pages = load_pages(wb, site.cfg.pages_sheet);
-  site.collections = load_collections(wb, site.cfg.collections_sheet);
-  site.revues = load_revues(wb, site.cfg.revues_sheet);
-  site.contacts = load_contacts(wb, site.cfg.contacts_sheet);
-  site.actualites = load_actualites(wb);
+  const LoadedSite site = load_site(wb, options.new_months);
 
   stage.reset();
   stage.emplace(observer, BuildStage::Validate);
-  ValidationReport report = validate_site_data({.books = &site.books,
-                                                .cfg = &site.cfg,
-                                                .pages = &site.pages,
-                                                .collections = &site.collections,
-                                                .revues = &site.revues,
-                                                .contacts = &site.contacts,
-                                                .actualites = &site.actualites,
-                                                .excel_path = excel_path,
-                                                .out_dir = out_dir,
-                                                .covers_dir = options.covers_dir});
+  ValidationReport report = validate_loaded_site(site, excel_path, out_dir, options.covers_dir);
   if (report.has_blocking_issues()) throw ValidationBlockingError(report);
 
   const auto comparison = compare_published_book_slugs(out_dir / "catalogue.json", &site.books);

@@ -13,6 +13,7 @@
 #include "fendril/workbook/data_models.h"
 #include "fendril/publish/ftp_publish.h"
 #include "fendril/validation/validation.h"
+#include "xlsx/workbook.h"
 
 namespace fendril {
 
@@ -68,6 +69,12 @@ struct LoadedSite {
   core::Table contacts;
   core::Table actualites;
 };
+// Steps shared by the build and the window's own check before it: every sheet loaded as the build
+// reads it (new_months overrides the configuration's), then validated.
+LoadedSite load_site(const xlsx::Workbook& wb, std::optional<int> new_months = std::nullopt);
+ValidationReport validate_loaded_site(const LoadedSite& site, const std::filesystem::path& excel_path,
+                                      const std::filesystem::path& out_dir,
+                                      const std::optional<std::filesystem::path>& covers_dir);
 void _generate_site_into(const std::filesystem::path& target_dir, const std::filesystem::path& excel_path,
                          const LoadedSite& site, const std::optional<std::filesystem::path>& covers_dir,
                          const std::optional<std::filesystem::path>& assets_dir, const ValidationReport& report,

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/os.h"
+#include "core/strings.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/workbook/excel_data.h"
 #include "fendril/onix_export/export_onix_py.h"
@@ -41,8 +42,9 @@ const std::string BUILD_SITE_USAGE =
     "assets/\n"
     "- Le nom de l’onglet catalogue peut être donné par CONFIG.books_sheet (sinon auto-détection)";
 
-core::ArgParser make_arg_parser() {
-  core::ArgParser p("build_site", BUILD_SITE_USAGE);
+core::ArgParser make_arg_parser(const std::string& program) {
+  // The examples name the program that shows them.
+  core::ArgParser p(program, core::replace_all(BUILD_SITE_USAGE, "  build_site ", "  " + program + " "));
   p.add({"--export-onix"}, Kind::Flag, "Générer un export ONIX 3.0")
       .add({"--onix-out"}, Kind::Text, "Chemin du fichier ONIX XML de sortie")
       .add({"--onix-report"}, Kind::Text, "Chemin du CSV de contrôle (erreurs/alertes)")
@@ -106,17 +108,18 @@ std::optional<fs::path> optional_dir(const std::string& value) {
 
 }  // namespace
 
-int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::string& program) {
   if (std::find(args.begin(), args.end(), "--version") != args.end()) {
-    out << "build_site " << FENDRIL_VERSION << "\n";
+    out << program << " " << FENDRIL_VERSION << "\n";
     return status(ExitStatus::Done);
   }
-  const core::ArgParser parser = make_arg_parser();
+  const core::ArgParser parser = make_arg_parser(program);
   core::ArgParser::Result opts;
   try {
     opts = parser.parse(args);
   } catch (const core::ArgParseError& e) {
-    err << parser.usage() << "build_site : erreur : " << e.what() << "\n";
+    err << parser.usage() << program << " : erreur : " << e.what() << "\n";
     return status(ExitStatus::BadInput);
   }
   if (opts.help_requested) {

@@ -11,7 +11,8 @@ namespace fendril {
 // The usage summary shown by --help.
 extern const std::string BUILD_SITE_USAGE;
 
-core::ArgParser make_arg_parser();
+// `program` names the command in the usage, the examples and the version line.
+core::ArgParser make_arg_parser(const std::string& program = "build_site");
 
 // The exit statuses of build_site, which scripts rely on.
 enum class ExitStatus : int {
@@ -23,6 +24,7 @@ enum class ExitStatus : int {
 };
 
 // Runs the command line and returns its ExitStatus as a number.
-int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const std::string& program = "build_site");
 
 }  // namespace fendril
