@@ -12,6 +12,7 @@
 #include "fendril/gui/progress_view.h"
 #include "fendril/gui/slug_change_dialog.h"
 #include "fendril/onix_export/export_onix_py.h"
+#include "fendril/pipeline/build_observer.h"
 #include "fendril/pipeline/orchestrator.h"
 #include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/workbook/excel_data.h"
@@ -64,6 +65,40 @@ std::string trace_text(const std::exception& e) {
 // What the build and FTP-test threads share with the window; it outlives the window while they run.
 struct App::Shared {
   core::UiQueue<FtpEvent> uiq;
+};
+
+// The build's progress on its way to the window: FTP events through the queue that the pump drains,
+// everything else as posted calls. Called on the build thread (pages from the page writers too).
+class App::WindowObserver : public BuildObserver {
+ public:
+  WindowObserver(PostFn post_ui, std::function<void(std::function<void(App&)>)> on_app, std::shared_ptr<Shared> shared)
+      : post_ui_(std::move(post_ui)), on_app_(std::move(on_app)), shared_(std::move(shared)) {}
+
+  void stage_started(BuildStage stage, std::size_t items) override { post_log(stage_text(stage, items)); }
+  void pages_written(std::size_t done, std::size_t total) override {
+    // One update per percent: thousands of pages must not flood the window.
+    const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+    if (pages_percent_.exchange(percent) == percent) return;
+    post_app([done, total, percent](App& app) {
+      app.var_prog.set(percent);
+      app.var_status.set("Pages livres : " + std::to_string(done) + "/" + std::to_string(total));
+    });
+  }
+  void warning(const BuildWarning& warning) override { post_log("⚠️ " + warning.message); }
+  void ftp_event(FtpEventType, const FtpEvent& event) override { shared_->uiq.push(event); }
+  void log_line(Severity, const std::string& text) override { post_log(text); }
+
+ private:
+  void post_log(std::string line) {
+    post_app([line = std::move(line)](App& app) { app.log(line); });
+  }
+  void post_app(std::function<void(App&)> fn) {
+    post_ui_([on_app = on_app_, fn = std::move(fn)] { on_app(fn); });
+  }
+  PostFn post_ui_;
+  std::function<void(std::function<void(App&)>)> on_app_;
+  std::shared_ptr<Shared> shared_;
+  std::atomic<int> pages_percent_{-1};
 };
 
 App::App(tk::Interp& ui, AppOptions options)
@@ -500,27 +535,18 @@ void App::start_build_thread(const fs::path& excel, const fs::path& out_dir, con
   // Only what is copied here is used on the build thread; `this` is touched on the UI thread alone.
   const PostFn post_ui = ui_poster();
   auto post_log = [this, post_ui](std::string line) { post_ui([this, line = std::move(line)] { log(line); }); };
-  auto pages_percent = std::make_shared<std::atomic<int>>(-1);
+  auto observer = std::make_shared<WindowObserver>(post_ui, [this](std::function<void(App&)> fn) { fn(*this); },
+                                                   shared);
   BuildOptions build{.covers_dir = covers,
                      .validate_only = validate_only,
                      .new_months = new_months,
-                     .progress_cb = [shared](const FtpEvent& event) { shared->uiq.push(event); },
                      .publish = false,
                      .ftp_tls = options_.ftp_tls,
                      .force_alerts = true,
                      .assets_dir = assets_dir,
-                     .stage_cb = post_log,
-                     .pages_cb = [this, post_ui, pages_percent](std::size_t done, std::size_t total) {
-                       // One update per percent: thousands of pages must not flood the window.
-                       const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-                       if (pages_percent->exchange(percent) == percent) return;
-                       post_ui([this, done, total, percent] {
-                         var_prog.set(percent);
-                         var_status.set("Pages livres : " + std::to_string(done) + "/" + std::to_string(total));
-                       });
-                     }};
+                     .observer = observer.get()};
   const FtpTlsOptions tls = options_.ftp_tls;
-  std::thread([this, shared, build, excel, out_dir, validate_only, publish, onix, post_log, post_ui, tls] {
+  std::thread([this, shared, observer, build, excel, out_dir, validate_only, publish, onix, post_log, post_ui, tls] {
     try {
       build_site(excel, out_dir, build);
       post_log("✅ Terminé.");
@@ -541,7 +567,7 @@ void App::start_build_thread(const fs::path& excel, const fs::path& out_dir, con
         }
       }
       if (publish) {
-        publish_ftp(read_cfg_from_excel(excel), out_dir, build.progress_cb, tls);
+        publish_ftp_observed(read_cfg_from_excel(excel), out_dir, tls, *observer);
       }
       if (!validate_only) post_ui([this, out_dir] { build_finished_with_server(out_dir); });
     } catch (const std::exception& e) {

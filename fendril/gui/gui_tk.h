@@ -95,6 +95,7 @@ class App {
 
  private:
   struct Shared;
+  class WindowObserver;
   void build_layout();
   void _on_excel_changed();
   void _ui_pump();
