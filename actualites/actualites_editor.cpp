@@ -46,6 +46,8 @@ void EditorApp::_build_ui() {
   ui_.call({"wm", "title", ".", texts::window_title(store_->path())});
   ui_.call({"wm", "geometry", ".", "980x680"});
   ui_.call({"wm", "minsize", ".", "820", "560"});
+  // Slimmer buttons than the theme's, so that the whole form fits the minimum size.
+  ui_.call({"ttk::style", "configure", "TButton", "-padding", "6 3"});
   _build_list();
 
   ui_.call({"ttk::frame", ".actions"});
@@ -54,7 +56,7 @@ void EditorApp::_build_ui() {
   button(TOGGLE, "Désactiver / Réactiver", &EditorApp::toggle_selected);
   ui_.call({"pack", ".actions.new", ".actions.edit", TOGGLE, "-side", "left", "-padx", "0 6"});
 
-  // The bottom row is packed before the form so that a small window shrinks the form, not the row.
+  // The bottom row is packed first so that a small window shrinks the form's body field, not the row.
   ui_.call({"ttk::frame", ".bottom"});
   button(".bottom.save", "Enregistrer", &EditorApp::save);
   ui_.call({"ttk::label", ".bottom.status", "-textvariable", var_status.name()});
@@ -62,10 +64,25 @@ void EditorApp::_build_ui() {
   ui_.call({"pack", ".bottom.status", "-side", "left", "-padx", "12 0"});
 
   _build_form();
+  ui_.call({"pack", ".bottom", "-side", "bottom", "-fill", "x", "-padx", "8", "-pady", "4"});
   ui_.call({"pack", LIST, "-side", "top", "-fill", "x", "-padx", "8", "-pady", "4"});
   ui_.call({"pack", ".actions", "-side", "top", "-fill", "x", "-padx", "8", "-pady", "4"});
-  ui_.call({"pack", ".bottom", "-side", "bottom", "-fill", "x", "-padx", "8", "-pady", "4"});
   ui_.call({"pack", FORM, "-side", "top", "-fill", "both", "-expand", "1", "-padx", "8", "-pady", "4"});
+  // The list is 8 rows high when the window has the room; in a smaller one it gives up rows (down to 2)
+  // before the body field loses any of its lines.
+  ui_.eval(R"tcl(
+    ttk::style configure Treeview -rowheight [expr {[font metrics TkDefaultFont -linespace] + 4}]
+    proc ::fendril::fit_list {} {
+      update idletasks
+      set rows [.list.tree cget -height]
+      set step [ttk::style lookup Treeview -rowheight]
+      set spare [expr {[winfo height .] - [winfo reqheight .]}]
+      set wanted [expr {$spare >= 0 ? $rows + $spare / $step : $rows - (-$spare + $step - 1) / $step}]
+      set wanted [expr {max(2, min(8, $wanted))}]
+      if {$wanted != $rows} { .list.tree configure -height $wanted }
+    }
+    bind . <Configure> {if {"%W" eq "."} ::fendril::fit_list}
+  )tcl");
 }
 
 void EditorApp::_build_list() {
@@ -93,14 +110,15 @@ void EditorApp::_build_form() {
   ui_.call({"ttk::labelframe", FORM, "-text", "Actualité", "-padding", "6"});
   ui_.call({"grid", "columnconfigure", FORM, "1", "-weight", "1"});
   int row = 0;
+  // The longer labels take two lines rather than the width the fields need at the minimum size.
   auto label = [&](const std::string& name, const std::string& text, const char* sticky = "e") {
     std::string path = std::string(FORM) + "." + name;
-    ui_.call({"ttk::label", path, "-text", text});
-    ui_.call({"grid", path, "-row", std::to_string(row), "-column", "0", "-sticky", sticky, "-padx", "0 6", "-pady", "2"});
+    ui_.call({"ttk::label", path, "-text", text, "-wraplength", "200", "-justify", "right"});
+    ui_.call({"grid", path, "-row", std::to_string(row), "-column", "0", "-sticky", sticky, "-padx", "0 6", "-pady", "1"});
   };
   auto place = [&](const std::string& path, int column, int span, const char* sticky) {
     ui_.call({"grid", path, "-row", std::to_string(row), "-column", std::to_string(column), "-columnspan",
-              std::to_string(span), "-sticky", sticky, "-padx", "0 6", "-pady", "2"});
+              std::to_string(span), "-sticky", sticky, "-padx", "0 6", "-pady", "1"});
   };
   auto entry = [&](const std::string& name, const tk::Variable<std::string>& var, const char* width) {
     std::string path = std::string(FORM) + "." + name;
@@ -118,13 +136,15 @@ void EditorApp::_build_form() {
   ui_.call({"ttk::frame", ".form.toolbar"});
   auto format_button = [&](const std::string& name, const std::string& text, FormatKind kind) {
     std::string path = ".form.toolbar." + name;
-    ui_.call({"ttk::button", path, "-text", text, "-command", ui_.callback([this, kind] { apply_format(kind); })});
+    ui_.call({"ttk::button", path, "-text", text, "-width", "0", "-command",
+              ui_.callback([this, kind] { apply_format(kind); })});
     ui_.call({"pack", path, "-side", "left", "-padx", "0 4"});
   };
   format_button("em", "Italique", FormatKind::em);
   format_button("strong", "Gras", FormatKind::strong);
   format_button("small_caps", "Petites capitales", FormatKind::small_caps);
   button(".form.toolbar.link", "Lien…", &EditorApp::insert_link);
+  ui_.call({".form.toolbar.link", "configure", "-width", "0"});
   ui_.call({"pack", ".form.toolbar.link", "-side", "left", "-padx", "0 4"});
   ui_.call({"ttk::label", ".form.toolbar.hint", "-text", std::string(texts::SHORTCUTS_HINT), "-foreground", GREY});
   ui_.call({"pack", ".form.toolbar.hint", "-side", "left", "-padx", "8 0"});
@@ -156,7 +176,7 @@ void EditorApp::_build_form() {
   ++row;
   ui_.call({"ttk::label", BOOK_INFO, "-textvariable", var_book_info.name(), "-foreground", BLUE, "-wraplength",
             "680", "-justify", "left"});
-  place(BOOK_INFO, 1, 3, "w");
+  place(BOOK_INFO, 1, 3, "ew");
 
   ++row;
   label("image_label", "Visuel de l'actualité — facultatif :");
@@ -175,12 +195,16 @@ void EditorApp::_build_form() {
   ++row;
   ui_.call({"ttk::label", ".form.help", "-text", std::string(texts::HELP), "-foreground", GREY, "-wraplength", "760",
             "-justify", "left"});
-  ui_.call({"grid", ".form.help", "-row", std::to_string(row), "-column", "0", "-columnspan", "4", "-sticky", "w",
-            "-pady", "8 0"});
-  // Both texts wrap at their width or, in a window narrower than that, at the room they have.
+  ui_.call({"grid", ".form.help", "-row", std::to_string(row), "-column", "0", "-columnspan", "4", "-sticky", "ew",
+            "-pady", "4 0"});
+  // Both texts wrap at their width or, in a window narrower than that, at the room the form leaves them.
   ui_.eval(R"tcl(
-    bind .form.help <Configure> {%W configure -wraplength [expr {min(760, %w)}]}
-    bind .form.book_info <Configure> {%W configure -wraplength [expr {min(680, %w)}]}
+    bind .form <Configure> {
+      set room [expr {[winfo width .form] - [lindex [grid bbox .form 1 0] 0] - 20}]
+      .form.book_info configure -wraplength [expr {max(200, min(680, $room))}]
+      .form.help configure -wraplength [expr {max(200, min(760, [winfo width .form] - 20))}]
+      unset room
+    }
   )tcl");
 }
 

@@ -70,7 +70,7 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The ACTUS sheet as openpyxl reads it: rows of values, and their number formats.
 nlohmann::json read_back(const fs::path& workbook) {
-  Shell read = run_shell(std::string("python3 ") + READ_ACTUS + " " + quoted(workbook));
+  Shell read = run_shell(std::string(DEBIAN_PYTHON3) + " " + READ_ACTUS + " " + quoted(workbook));
   EXPECT_EQ(read.status, 0) << read.output;
   return nlohmann::json::parse(read.output);
 }
@@ -312,6 +312,7 @@ TEST_F(NewsEditorTest, LinksAreCheckedAndTheirLabelEscaped) {
   EXPECT_EQ(dialogs.calls().back().title, "Lien");
   EXPECT_EQ(body(), "voir le programme");
 
+  ui.call({EditorApp::TEXT, "tag", "remove", "sel", "1.0", "end"});
   select_in_body("1.8", "1.17");
   dialogs.answer("https://exemple.fr/?a=1&b=2");
   app->insert_link();
@@ -401,8 +402,10 @@ TEST_F(NewsEditorTest, TheProgramOpensTheWorkbookGivenAndCleansUpWhenClosed) {
   std::thread program([&] {
     run_shell("TMPDIR=" + quoted(temp) + " " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook));
   });
+  // Before the program has registered, send fails: the answer is then the error, and wish still ends.
   auto send = [](const std::string& script) {
-    return run_shell("echo " + std::string("'puts [send FENDRIL-Actualites {") + script + "}]; exit' | wish8.6").output;
+    std::string tcl = "catch {send FENDRIL-Actualites {" + script + "}} answer; puts $answer; exit";
+    return run_shell("echo '" + tcl + "' | timeout 20 wish8.6").output;
   };
   std::string title;
   for (int attempt = 0; attempt < 100 && title != "Actualités — classeur.xlsx\n"; ++attempt) {
