@@ -394,6 +394,29 @@ TEST_F(NewsEditorTest, AnImageAlreadyInTheNewsFolderAsksAndKeepUsesIt) {
   EXPECT_EQ(rows[2][3], "photo.jpg");
 }
 
+TEST_F(NewsEditorTest, TheBooksCoverBecomesTheVisualAfterAsking) {
+  open();
+  app->use_book_cover();
+  EXPECT_EQ(dialogs.calls().back().title, "Couverture");
+  EXPECT_EQ(dialogs.calls().back().kind, "info");
+
+  test_support::write_file(dir / "covers/etranger.jpg", "couverture");
+  app->var_isbn.set(BOOK_ISBN);
+  app->var_image.set("salon.jpg");
+  dialogs.answer("no");
+  app->use_book_cover();
+  EXPECT_EQ(dialogs.calls().back().title, "Remplacer le visuel ?");
+  EXPECT_EQ(dialogs.calls().back().message,
+            "Un visuel est déjà choisi (salon.jpg).\nLe remplacer par la couverture etranger.jpg ?");
+  EXPECT_EQ(app->var_image.get(), "salon.jpg");
+
+  dialogs.answer("yes");
+  app->use_book_cover();
+  EXPECT_EQ(app->var_image.get(), "etranger.jpg");
+  EXPECT_EQ(app->var_status.get(), "Image : etranger.jpg");
+  EXPECT_EQ(file_bytes(dir / "assets/actu/etranger.jpg"), "couverture");
+}
+
 // The program itself: a window titled after the workbook, which another process reaches through `send`,
 // and no temporary folder left once it is closed.
 TEST_F(NewsEditorTest, TheProgramOpensTheWorkbookGivenAndCleansUpWhenClosed) {
