@@ -417,14 +417,10 @@ TEST_F(NewsEditorTest, TheBooksCoverBecomesTheVisualAfterAsking) {
   EXPECT_EQ(file_bytes(dir / "assets/actu/etranger.jpg"), "couverture");
 }
 
-// The program itself: a window titled after the workbook, which another process reaches through `send`,
-// and no temporary folder left once it is closed.
-TEST_F(NewsEditorTest, TheProgramOpensTheWorkbookGivenAndCleansUpWhenClosed) {
-  fs::path temp = dir / "tmp";
-  fs::create_directories(temp);
-  std::thread program([&] {
-    run_shell("TMPDIR=" + quoted(temp) + " " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook));
-  });
+// The program itself, started by `command` (a shell line): a window titled after the workbook, which
+// another process reaches through `send`, and no temporary folder left once it is closed.
+void expect_program_window(const std::string& command, const fs::path& temp) {
+  std::thread program([&] { run_shell(command); });
   // Before the program has registered, send fails: the answer is then the error, and wish still ends.
   auto send = [](const std::string& script) {
     std::string tcl = "catch {send FENDRIL-Actualites {" + script + "}} answer; puts $answer; exit";
@@ -437,9 +433,27 @@ TEST_F(NewsEditorTest, TheProgramOpensTheWorkbookGivenAndCleansUpWhenClosed) {
   }
   EXPECT_EQ(title, "Actualités — classeur.xlsx\n");
   EXPECT_EQ(send(".list.tree set 2 titre"), "Salon de Paris\n");
+  EXPECT_EQ(send("namespace eval ::tk {::msgcat::mc &Open}"), "&Ouvrir\n");
   send("destroy .");
   program.join();
   EXPECT_TRUE(fs::is_empty(temp));
+}
+
+TEST_F(NewsEditorTest, TheProgramOpensTheWorkbookGivenAndCleansUpWhenClosed) {
+  fs::path temp = dir / "tmp";
+  fs::create_directories(temp);
+  expect_program_window("TMPDIR=" + quoted(temp) + " " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook), temp);
+}
+
+// As on a machine without Tcl/Tk's script folders: /usr/share/tcltk hidden under an empty tmpfs in a
+// private mount namespace; the program's payload brings its own.
+TEST_F(NewsEditorTest, TheProgramOpensWhereTheSystemsTclScriptsAreMissing) {
+  const std::string hide = "unshare -m --propagation private sh -c \"mount -t tmpfs tmpfs /usr/share/tcltk && ";
+  if (run_shell(hide + "true\"").status != 0) GTEST_SKIP() << "no private mount namespace here (unshare -m)";
+  fs::path temp = dir / "tmp";
+  fs::create_directories(temp);
+  expect_program_window(hide + "TMPDIR=" + quoted(temp) + " exec " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook) + "\"",
+                        temp);
 }
 
 }  // namespace
