@@ -231,8 +231,10 @@ void App::build_layout() {
 
   row(".state");
   ui.call({"ttk::label", ".state.status", "-textvariable", var_status.name(), "-anchor", "w"});
+  // clam draws the bar in the window's own grey: a colour of its own makes 100 % readable.
+  ui.call({"ttk::style", "configure", "Fendril.Horizontal.TProgressbar", "-background", "#3a6ea5"});
   ui.call({"ttk::progressbar", pbar, "-mode", "determinate", "-maximum", "100", "-length", "260", "-variable",
-           var_prog.name()});
+           var_prog.name(), "-style", "Fendril.Horizontal.TProgressbar"});
   ui.call({"pack", pbar, "-side", "right"});
   ui.call({"pack", ".state.status", "-side", "left", "-fill", "x", "-expand", "1"});
 
