@@ -2,7 +2,6 @@
 // into a temporary folder, the window opens, and another interpreter drives it through Tk's send.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,8 @@
 #include <thread>
 
 #include "tests/support/test_support.h"
+#include "tests/support/window_program.h"
 
-extern char** environ;
 
 namespace {
 
@@ -25,40 +24,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* APP = "FENDRIL-ONIX";
 
+// Programs run beside the test: started with their streams in files, waited for with a limit.
 pid_t spawn(const std::vector<std::string>& words, const fs::path& out, const fs::path& err,
             const std::vector<std::string>& extra_env = {}) {
-  std::vector<std::string> env_text(extra_env);
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> copy(words);
-  std::vector<char*> argv;
-  for (auto& w : copy) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed) throw std::runtime_error("cannot start " + words[0]);
-  return pid;
+  return test_support::spawn_with_streams(words, out, err, extra_env);
 }
-
-// The status of a child that ends within `limit` (a guard against a hang, not a timing check),
-// or nullopt when it is still running.
-std::optional<int> wait_for(pid_t pid, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    std::this_thread::sleep_for(20ms);
-  }
-  return std::nullopt;
-}
+std::optional<int> wait_for(pid_t pid, std::chrono::seconds limit) { return test_support::wait_for_exit(pid, limit); }
 
 class ProgramTest : public ::testing::Test {
  protected:
