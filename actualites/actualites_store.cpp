@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "core/numbers.h"
+#include "core/os.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "xlsx/workbook_editor.h"
@@ -38,12 +40,7 @@ bool is_blank(const core::Cell& c) {
 }
 
 // The last component of a stored name, backslashes read as separators.
-std::string last_component(std::string_view name) {
-  std::string s(name);
-  std::replace(s.begin(), s.end(), '\\', '/');
-  auto slash = s.rfind('/');
-  return slash == std::string::npos ? s : s.substr(slash + 1);
-}
+constexpr auto& last_component = core::last_path_component;
 
 bool is_existing_file(const fs::path& p) {
   std::error_code ec;
@@ -279,9 +276,7 @@ void ActualitesStore::set_active(std::size_t row, bool active) {
 // --- Saving
 
 void ActualitesStore::make_backup() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = core::os::local_time();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   fs::path backup = sibling(path_, std::string(".sauvegarde-") + stamp);

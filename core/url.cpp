@@ -31,7 +31,7 @@ int hex_value(char c) {
 }
 }  // namespace
 
-std::optional<std::string> percent_decode(std::string_view s) {
+std::string percent_decode_bytes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -42,6 +42,11 @@ std::optional<std::string> percent_decode(std::string_view s) {
       out += s[i];
     }
   }
+  return out;
+}
+
+std::optional<std::string> percent_decode(std::string_view s) {
+  std::string out = percent_decode_bytes(s);
   if (unicode::encode(unicode::decode(out)) != out) return std::nullopt;
   return out;
 }

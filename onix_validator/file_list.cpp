@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/os.h"
+#include "core/paths.h"
 #include "core/unicode.h"
 
 namespace kalvet {
@@ -74,11 +74,7 @@ std::set<std::string> parse_extensions(std::string_view typed) {
 std::vector<std::string> parse_schemas(std::string_view typed) { return comma_items(typed); }
 
 fs::path expand_user_path(std::string_view typed) {
-  std::string path = core::unicode::trim(typed);
-  if (path == "~" || path.starts_with("~/")) {
-    if (const auto home = core::os::home_folder()) return *home / path.substr(path.size() > 1 ? 2 : 1);
-  }
-  return path;
+  return core::expand_home(core::unicode::trim(typed));
 }
 
 }  // namespace kalvet

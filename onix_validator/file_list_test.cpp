@@ -74,7 +74,7 @@ TEST(ExpandUserPath, LeadingTildeOnly) {
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   if (home.empty()) GTEST_SKIP() << "HOME is not set";
   EXPECT_EQ(expand_user_path("  ~/onix/a.xml "), fs::path(home) / "onix/a.xml");
-  EXPECT_EQ(expand_user_path("~"), fs::path(home) / "");
+  EXPECT_EQ(expand_user_path("~"), fs::path(home));
   EXPECT_EQ(expand_user_path("/data/~/a.xml"), fs::path("/data/~/a.xml"));
   EXPECT_EQ(expand_user_path("~other/a.xml"), fs::path("~other/a.xml"));
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/strings.h"
+#include "core/url.h"
 #include "xlsx/xml_sax.h"
 
 namespace xlsx {
@@ -55,12 +57,6 @@ std::string_view directory_of(std::string_view part) {
   return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash);
 }
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 class ContentTypesHandler : public XmlHandler {
  public:
@@ -71,7 +67,7 @@ class ContentTypesHandler : public XmlHandler {
     if (local == "Override") {
       if (auto name = a.get_text("PartName")) overrides[normalise_part_name(*name)] = std::string(*type);
     } else if (local == "Default") {
-      if (auto ext = a.get("Extension")) defaults[lower_ascii(*ext)] = std::string(*type);
+      if (auto ext = a.get("Extension")) defaults[core::ascii_lower(*ext)] = std::string(*type);
     }
   }
   void end(XmlName) override {}
@@ -108,7 +104,7 @@ std::string_view relationship_kind(std::string_view type) {
 }
 
 std::string normalise_part_name(std::string_view name) {
-  std::string out = lower_ascii(name);
+  std::string out = core::ascii_lower(name);
   std::replace(out.begin(), out.end(), '\\', '/');
   auto first = out.find_first_not_of('/');
   return first == std::string::npos ? std::string() : out.substr(first);
@@ -116,30 +112,12 @@ std::string normalise_part_name(std::string_view name) {
 
 namespace {
 
-// Part names in relationship targets are URIs: "sheet%201.xml" names "sheet 1.xml".
-std::string percent_decoded(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-  std::string t = percent_decoded(target);
+  // Part names in relationship targets are URIs: "sheet%201.xml" names "sheet 1.xml".
+  std::string t = core::percent_decode_bytes(target);
   std::replace(t.begin(), t.end(), '\\', '/');
   std::string joined;
   if (!t.empty() && t[0] == '/')

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/os.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "core/unicode.h"
 #include "xlsx/workbook.h"
@@ -85,11 +85,6 @@ FtpControls ftp_controls_for(const std::string& excel_field) {
   return {.status = "(FTP indisponible : " + status.reason + ")"};
 }
 
-fs::path expand_user(const std::string& text) {
-  if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/')) return fs::path(text);
-  const auto home = core::os::home_folder();
-  if (!home) return fs::path(text);
-  return fs::path(home->string() + text.substr(1));
-}
+fs::path expand_user(const std::string& text) { return core::expand_home(text); }
 
 }  // namespace fendril

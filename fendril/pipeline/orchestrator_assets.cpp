@@ -1,6 +1,6 @@
 // The rules for the assets source folder and for preparing the staging folder.
 #include "core/file_copy.h"
-#include "core/os.h"
+#include "core/paths.h"
 #include "fendril/pipeline/orchestrator.h"
 
 namespace fendril {
@@ -8,22 +8,10 @@ namespace fendril {
 namespace fs = std::filesystem;
 
 fs::path _resolve_path(const fs::path& path) {
-  fs::path p = path;
-  std::string text = p.string();
-  if (!text.empty() && text[0] == '~' && (text.size() == 1 || text[1] == '/')) {
-    if (const auto home = core::os::home_folder()) p = *home / text.substr(text.size() > 1 ? 2 : 1);
-  }
-  return fs::weakly_canonical(fs::absolute(p));
+  return fs::weakly_canonical(fs::absolute(core::expand_home(path.string())));
 }
 
-bool _is_relative_to(const fs::path& child, const fs::path& parent) {
-  auto c = child.begin();
-  for (auto p = parent.begin(); p != parent.end(); ++p, ++c) {
-    if (p->empty() && std::next(p) == parent.end()) break;  // trailing separator
-    if (c == child.end() || *c != *p) return false;
-  }
-  return true;
-}
+bool _is_relative_to(const fs::path& child, const fs::path& parent) { return core::is_inside_folder(child, parent); }
 
 std::optional<fs::path> validate_assets_source(const std::optional<fs::path>& assets_dir, const fs::path& out_dir) {
   if (!assets_dir || assets_dir->empty()) return std::nullopt;

@@ -15,6 +15,7 @@
 
 #include "core/html.h"
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/unicode.h"
 #include "core/url.h"
 
@@ -65,11 +66,6 @@ std::string _content_type(const fs::path& file) {
   return "application/octet-stream";
 }
 
-bool _is_within(const fs::path& root, const fs::path& p) {
-  auto [root_end, _] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
-  return root_end == root.end();
-}
-
 // Maps a decoded URL path onto an existing entry below root (root itself canonical), or
 // nothing. Parent steps, backslashes and NUL bytes are refused outright rather than
 // normalised, and the entry's real location (links followed) must still lie below root.
@@ -90,7 +86,7 @@ std::optional<fs::path> _resolve(const fs::path& root, const std::string& url_pa
   }
   std::error_code ec;
   fs::path real = fs::canonical(candidate, ec);
-  if (ec || !_is_within(root, real)) return std::nullopt;
+  if (ec || !core::is_inside_folder(real, root)) return std::nullopt;
   return real;
 }
 

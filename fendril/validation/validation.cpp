@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/os.h"
+#include "core/paths.h"
 #include "core/unicode.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/site/routes.h"
@@ -123,13 +124,7 @@ bool looks_like_journal_issue(const core::Table& books, std::size_t r) {
   return false;
 }
 
-std::string cover_name(const std::string& cover_file) {
-  std::string p = cover_file;
-  for (char& ch : p)
-    if (ch == '\\') ch = '/';
-  auto slash = p.find_last_of('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
+std::string cover_name(const std::string& cover_file) { return core::last_path_component(cover_file); }
 
 void check_books(Checks& c, const core::Table& books, const core::Table& collections, const core::Table& revues,
                  const std::optional<fs::path>& out_dir, const std::optional<fs::path>& covers_dir) {
@@ -208,7 +203,7 @@ void check_output_targets(Checks& c, const core::Table& pages, const core::Table
   const bool has_published = pages.has_column("is_published");
   for (std::size_t r = 0; r < pages.row_count(); ++r) {
     const core::Cell& slug = pages.at(r, "slug");
-    if (has_published && !norm_bool(pages.at(r, "is_published"))) continue;
+    if (!editorial_page_is_published(pages.at(r, "is_published"), has_published)) continue;
     if (editorial_page_slug(slug).empty() || is_generated_editorial_page_slug(slug)) continue;
     entries.push_back({"page", row_label(pages, r), editorial_page_public_path(slug), "slug"});
   }
