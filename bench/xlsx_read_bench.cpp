@@ -1,6 +1,7 @@
 // Reading a catalogue-like sheet (30 columns) as a table, against `unzip -p` of the same sheet XML
 // and against openpyxl in read-only mode, in one run. One line per case: times, ratios, and the
-// reader's peak memory beside the table's own size. Usage: xlsx_read_bench [ROWS...]
+// reader's peak memory beside the table's own size. Usage: xlsx_read_bench [ROWS...];
+// xlsx_read_bench --write FILE ROWS writes the workbook only.
 // Debian's python3 is called by its path: openpyxl is Debian's package, not another interpreter's.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -170,6 +171,10 @@ double measure_openpyxl(const fs::path& path, int runs) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--measure") return measure_here(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--write") {  // the workbook alone, for timing by other means
+    write_catalogue(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   std::vector<int> sizes = {1000, 10000, 100000};
   if (argc > 1) {
     sizes.clear();

@@ -1,38 +1,82 @@
 #include "xlsx/dump.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
 namespace xlsx {
 
-nlohmann::ordered_json dump_cell(const RawCell& cell) {
-  nlohmann::ordered_json j;
-  j["row"] = cell.row;
-  j["column"] = cell.column;
-  j["kind"] = std::string(core::kind_name(cell.value.kind()));
+namespace {
+
+// Text and floating-point values go through the JSON library, which escapes and rounds them.
+std::string json_text(const std::string& s) { return nlohmann::json(s).dump(); }
+
+std::string json_value(const RawCell& cell) {
   using K = core::Cell::Kind;
   switch (cell.value.kind()) {
-    case K::Integer: j["value"] = cell.value.as_integer(); break;
-    case K::Float: j["value"] = cell.value.as_float(); break;
-    case K::Boolean: j["value"] = cell.value.as_bool(); break;
+    case K::Integer: return std::to_string(cell.value.as_integer());
+    case K::Float: return nlohmann::json(cell.value.as_float()).dump();
+    case K::Boolean: return cell.value.as_bool() ? "true" : "false";
     case K::MissingNumber:
-    case K::MissingDate: j["value"] = cell.error; break;
-    default: j["value"] = cell.value.text_form(); break;
+    case K::MissingDate: return json_text(cell.error);
+    default: return json_text(cell.value.text_form());
   }
-  if (cell.number_format != "General") j["format"] = cell.number_format;
-  return j;
 }
 
-nlohmann::ordered_json dump_workbook(const Workbook& workbook) {
-  nlohmann::ordered_json out;
-  out["file"] = workbook.path().filename().string();
-  out["date1904"] = workbook.date1904();
-  out["sheets"] = nlohmann::ordered_json::array();
+// Written out in pieces of this size: the output is never held whole.
+constexpr std::size_t kFlushAt = 1 << 20;
+
+}  // namespace
+
+std::string dump_cell(const RawCell& cell) {
+  std::string out = "{\"row\":" + std::to_string(cell.row) + ",\"column\":" + std::to_string(cell.column) +
+                    ",\"kind\":\"" + std::string(core::kind_name(cell.value.kind())) + "\",\"value\":" +
+                    json_value(cell);
+  if (cell.number_format != "General") out += ",\"format\":" + json_text(cell.number_format);
+  return out + "}";
+}
+
+void write_workbook_json(const Workbook& workbook, std::ostream& out) {
+  std::string buffer = "{\"file\":" + json_text(workbook.path().filename().string()) +
+                       ",\"date1904\":" + (workbook.date1904() ? "true" : "false") + ",\"sheets\":[";
+  bool first_sheet = true;
   for (const auto& name : workbook.sheet_names()) {
-    nlohmann::ordered_json sheet;
-    sheet["name"] = name;
-    sheet["cells"] = nlohmann::ordered_json::array();
-    for (const auto& cell : workbook.read_cells(name)) sheet["cells"].push_back(dump_cell(cell));
-    out["sheets"].push_back(std::move(sheet));
+    buffer += first_sheet ? "\n" : ",\n";
+    first_sheet = false;
+    buffer += "{\"name\":" + json_text(name) + ",\"cells\":[";
+    bool first_cell = true;
+    workbook.visit_cells(name, [&](RawCell&& cell) {
+      buffer += first_cell ? "\n" : ",\n";
+      first_cell = false;
+      buffer += dump_cell(cell);
+      if (buffer.size() >= kFlushAt) {
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+      }
+    });
+    buffer += "]}";
   }
-  return out;
+  buffer += "]}\n";
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+SheetSummary summarise_sheet(const Workbook& workbook, const std::string& name) {
+  SheetSummary s;
+  s.name = name;
+  workbook.visit_cells(name, [&](RawCell&& cell) {
+    s.rows = std::max(s.rows, cell.row);
+    s.columns = std::max(s.columns, cell.column);
+    ++s.cells;
+  });
+  return s;
+}
+
+void write_workbook_summary(const Workbook& workbook, std::ostream& out) {
+  out << "feuille\tlignes\tcolonnes\tcellules non vides\n";
+  for (const auto& name : workbook.sheet_names()) {
+    const SheetSummary s = summarise_sheet(workbook, name);
+    out << s.name << '\t' << s.rows << '\t' << s.columns << '\t' << s.cells << '\n' << std::flush;
+  }
 }
 
 }  // namespace xlsx

@@ -176,11 +176,15 @@ bool Workbook::has_sheet(std::string_view name) const {
 
 std::vector<RawCell> Workbook::read_cells(std::string_view name) const {
   std::vector<RawCell> cells;
+  visit_cells(name, [&](RawCell&& cell) { cells.push_back(std::move(cell)); });
+  return cells;
+}
+
+void Workbook::visit_cells(std::string_view name, const std::function<void(RawCell&&)>& visit) const {
   impl_->read(name, [&](SheetCell&& c) {
-    cells.push_back({c.row, c.column, std::move(c.value), c.format->code, std::string(c.error)});
+    visit({c.row, c.column, std::move(c.value), c.format->code, std::string(c.error)});
     return true;
   });
-  return cells;
 }
 
 core::Table Workbook::read_sheet(std::string_view name, std::optional<std::size_t> max_rows) const {

@@ -3,6 +3,7 @@
 // and the raw cells of a sheet with their number formats.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,6 +76,9 @@ class Workbook {
   core::Table read_sheet(std::string_view name, std::optional<std::size_t> max_rows = std::nullopt) const;
   // Every non-empty cell in sheet order.
   std::vector<RawCell> read_cells(std::string_view name) const;
+  // The same cells handed over one at a time as they are read, nothing kept: for a whole sheet
+  // whose cells need not be held at once.
+  void visit_cells(std::string_view name, const std::function<void(RawCell&&)>& visit) const;
 
   // For the writer: the container, a sheet's part name, and the styles part ("" when none).
   const class Package& package() const;
