@@ -1,6 +1,7 @@
 // A full site build of the demo workbook at 1 000 and 10 000 books against `cp -r` of the site it
 // writes, in the same run. One line per case: the whole build, its split (read, validate, render and
-// write, swap), the reference and the ratio. Usage: site_build_bench DEMO_WORKBOOK_PROGRAM [SIZES...]
+// write, swap, and the old site's deletion that follows in the background), the time per book
+// page, the reference and the ratio. Usage: site_build_bench DEMO_WORKBOOK_PROGRAM [SIZES...]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fendril/pipeline/background_removal.h"
 #include "fendril/pipeline/orchestrator.h"
 
 namespace {
@@ -40,7 +42,7 @@ void make_covers(const fs::path& workbook_dir, const fs::path& covers) {
 }
 
 struct Split {
-  double read = 0, validate = 0, render = 0, swap = 0, total = 0;
+  double read = 0, validate = 0, render = 0, swap = 0, cleanup = 0, total = 0;
 };
 
 Split timed_build(const fs::path& excel, const fs::path& out, const fs::path& covers) {
@@ -57,12 +59,15 @@ Split timed_build(const fs::path& excel, const fs::path& out, const fs::path& co
   options.covers_dir = covers;
   options.observer = &marks;
   fendril::build_site(excel, out, options);
+  const double swapped = seconds_since(marks.start);  // the user has the new site from here on
+  fendril::wait_for_background_removals();      // the old site's deletion, in the background
   Split s;
   s.total = seconds_since(marks.start);
   s.read = marks.at[BuildStage::Validate];
   s.validate = marks.at[BuildStage::Compose] - s.read;
   s.render = marks.at[BuildStage::SwapOutput] - marks.at[BuildStage::Compose];
-  s.swap = s.total - marks.at[BuildStage::SwapOutput];
+  s.swap = swapped - marks.at[BuildStage::SwapOutput];
+  s.cleanup = s.total - swapped;
   return s;
 }
 
@@ -78,8 +83,8 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000};
 
   const fs::path root = fs::temp_directory_path() / ("fendril-site-bench-" + std::to_string(::getpid()));
-  std::printf("%-8s %9s %8s %9s %9s %8s %9s %7s\n", "books", "build_s", "read_s", "valid_s", "render_s", "swap_s",
-              "cp_r_s", "ratio");
+  std::printf("%-8s %9s %8s %9s %9s %8s %9s %9s %9s %7s\n", "books", "build_s", "read_s", "valid_s", "render_s",
+              "swap_s", "clean_s", "page_ms", "cp_r_s", "ratio");
   for (int books : sizes) {
     const fs::path dir = root / std::to_string(books);
     run_command("'" + std::string(argv[1]) + "' '" + dir.string() + "' --books " + std::to_string(books) +
@@ -98,8 +103,9 @@ int main(int argc, char** argv) {
       run_command("cp -r '" + out.string() + "' '" + (dir / "copy").string() + "'");
       best_copy = std::min(best_copy, seconds_since(t));
     }
-    std::printf("%-8d %9.3f %8.3f %9.3f %9.3f %8.3f %9.3f %6.2fx\n", books, best.total, best.read, best.validate,
-                best.render, best.swap, best_copy, best.total / best_copy);
+    std::printf("%-8d %9.3f %8.3f %9.3f %9.3f %8.3f %9.3f %9.4f %9.3f %6.2fx\n", books, best.total, best.read,
+                best.validate, best.render, best.swap, best.cleanup, 1000.0 * best.total / books, best_copy,
+                best.total / best_copy);
   }
   fs::remove_all(root);
   return 0;

@@ -27,6 +27,8 @@ void FileOps::copy_file(const fs::path& from, const fs::path& to) { copy_file_pr
 
 void FileOps::copy_tree(const fs::path& from, const fs::path& to) { copy_tree_preserving(from, to); }
 
+void FileOps::link_tree(const fs::path& from, const fs::path& to) { core::link_tree(from, to); }
+
 void FileOps::write_file(const fs::path& path, std::string_view content) { core::write_file(path, content); }
 
 void FileOps::write_file_synced(const fs::path& path, std::string_view content) { os::write_file_synced(path, content); }

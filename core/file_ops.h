@@ -24,6 +24,8 @@ class FileOps {
   virtual void copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
   // Copies a whole tree (contents behind links, not the links); `to` must not exist.
   virtual void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+  // The same tree with hard links instead of copies where the file system allows (core::link_tree).
+  virtual void link_tree(const std::filesystem::path& from, const std::filesystem::path& to);
   // Writes the bytes as they are, parents created, any existing file replaced.
   virtual void write_file(const std::filesystem::path& path, std::string_view content);
   // Writes the bytes and flushes them to the disk before returning (no parents created).

@@ -1,23 +1,61 @@
 #include "core/files.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <system_error>
+
+#include "core/os.h"
 
 namespace core {
 
-void write_file(const std::filesystem::path& path, std::string_view content) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int error) {
+  throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// Writes into a file that does not exist yet; false when something is already at `path`.
+bool write_new_file(const fs::path& path, std::string_view content) {
+  // "x": created here or not at all, so no existing file (nor a link's target) is ever truncated.
+  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "wbx"));
   if (!out) {
-    throw std::filesystem::filesystem_error("cannot open for writing", path,
-                                            std::error_code(errno, std::generic_category()));
+    if (errno == EEXIST) return false;
+    fail("cannot open for writing", path, errno);
   }
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) {
-    throw std::filesystem::filesystem_error("cannot write", path, std::error_code(EIO, std::generic_category()));
+  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), out.get()) != content.size())
+    fail("cannot write", path, errno ? errno : EIO);
+  if (std::fclose(out.release()) != 0) fail("cannot write", path, errno ? errno : EIO);
+  return true;
+}
+
+}  // namespace
+
+fs::path replacement_name(const fs::path& path) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".~%016llx", static_cast<unsigned long long>(rng()));
+  return path.parent_path() / (path.filename().string() + suffix);
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  if (write_new_file(path, content)) return;
+  const fs::path fresh = replacement_name(path);
+  try {
+    if (!write_new_file(fresh, content)) fail("cannot open for writing", fresh, EEXIST);
+    os::replace_file(fresh, path);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    throw;
   }
 }
 

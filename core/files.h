@@ -6,7 +6,12 @@
 namespace core {
 
 // Creates the parent folders as needed and writes the bytes as they are (UTF-8, no byte-order mark),
-// replacing any existing file.
+// replacing any existing file. An existing file is never written in place: the bytes go to a new
+// file beside it that is then renamed over it, so a file that shares its data with another (a hard
+// link to the previous site) is left as it was.
 void write_file(const std::filesystem::path& path, std::string_view content);
+
+// A fresh name beside `path` for a file that will be renamed onto it.
+std::filesystem::path replacement_name(const std::filesystem::path& path);
 
 }  // namespace core

@@ -241,6 +241,8 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
         [&](StagedOutput& tx) {
           _generate_site_into(tx.staging_dir(), excel_path, site, options.covers_dir, assets_dir, report, observer);
           StageScope swap(observer, BuildStage::SwapOutput);
+          // The user has the new site as soon as it is in place; the old one goes in the background.
+          tx.remove_backup_in_background();
           tx.commit();
         },
         std::set<std::string>{"assets", "covers"}, core::real_file_ops(),

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
+#include "fendril/pipeline/background_removal.h"
 #include "fendril/pipeline/orchestrator.h"
 #include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/workbook/utils.h"
@@ -133,6 +135,7 @@ TEST(BuildSite, FullGenerationKeepsAssetsAndCoversAndReplacesTheRest) {
   EXPECT_EQ(read_file(out / "actualites.json").find('{'), std::string::npos);
   // The one missing cover is reported in the site's own report.
   EXPECT_NE(read_file(out / "validation.csv").find("BOOK_COVER_NOT_FOUND"), std::string::npos);
+  wait_for_background_removals();
 }
 
 TEST(BuildSite, ValidationOnlyWritesTheTwoCheckFilesAndDropsLegacyJson) {
@@ -204,4 +207,45 @@ TEST(BuildSite, AlertsStopOnlyWhenNotForced) {
   auto report = build_site(tmp / "catalogue.xlsx", out);
   EXPECT_TRUE(report.has_alerts());
   EXPECT_NE(read_file(out / "validation.csv").find("BOOK_SLUG_CHANGED"), std::string::npos);
+  wait_for_background_removals();
+}
+
+// The staging folder starts with hard links to the old site's covers and assets: a rebuild must
+// replace those files, never write through the links into the old site.
+TEST(BuildSite, RebuildNeverWritesIntoTheOldSitesFiles) {
+  TempDir tmp;
+  write_workbook(tmp / "catalogue.xlsx");
+  write_file(tmp / "covers/a.jpg", "old cover a");
+  write_file(tmp / "covers/b.jpg", "cover b");
+  write_file(tmp / "assets-src/logo.png", "old logo");
+  const fs::path out = tmp / "site";
+  const BuildOptions options{.covers_dir = tmp / "covers", .assets_dir = tmp / "assets-src"};
+  build_site(tmp / "catalogue.xlsx", out, options);
+  wait_for_background_removals();
+
+  // Links of our own keep the old site's files in sight after the old tree is gone.
+  fs::create_hard_link(out / "covers/a.jpg", tmp / "kept-a.jpg");
+  fs::create_hard_link(out / "covers/b.jpg", tmp / "kept-b.jpg");
+  fs::create_hard_link(out / "assets/logo.png", tmp / "kept-logo.png");
+  const auto kept_a_time = fs::last_write_time(tmp / "kept-a.jpg");
+  const auto kept_logo_time = fs::last_write_time(tmp / "kept-logo.png");
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  write_file(tmp / "covers/a.jpg", "new cover a, longer");
+  fs::last_write_time(tmp / "covers/a.jpg", later);
+  write_file(tmp / "assets-src/logo.png", "new logo");
+  fs::last_write_time(tmp / "assets-src/logo.png", later);
+
+  build_site(tmp / "catalogue.xlsx", out, options);
+  wait_for_background_removals();
+  EXPECT_EQ(read_file(out / "covers/a.jpg"), "new cover a, longer");
+  EXPECT_EQ(read_file(out / "assets/logo.png"), "new logo");
+  EXPECT_EQ(read_file(tmp / "kept-a.jpg"), "old cover a");
+  EXPECT_EQ(read_file(tmp / "kept-logo.png"), "old logo");
+  EXPECT_EQ(fs::last_write_time(tmp / "kept-a.jpg"), kept_a_time);
+  EXPECT_EQ(fs::last_write_time(tmp / "kept-logo.png"), kept_logo_time);
+  // The unchanged cover was carried over without a copy: still the same file as the kept link.
+  EXPECT_TRUE(fs::equivalent(out / "covers/b.jpg", tmp / "kept-b.jpg"));
+  // The old tree is gone once the background removal has ended.
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
 }

@@ -3,9 +3,12 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <typeinfo>
+
+#include "fendril/pipeline/background_removal.h"
 
 namespace fendril {
 
@@ -105,12 +108,21 @@ void StagedOutput::commit() {
     return;
   }
   swap_with_backup();
+  auto message = [backup = *backup_dir_](const std::string& error) {
+    return "Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être supprimée : " +
+           backup.string() + " (" + error + ")";
+  };
+  if (background_removal_) {
+    // The caller (and its warning sink) may be gone by then: the process's error stream is told.
+    remove_tree_in_background(*backup_dir_, files_, [message](const std::string& error) {
+      std::cerr << "OutputBackupCleanupWarning: " << message(error) << std::endl;
+    });
+    return;
+  }
   try {
     files_.remove_all(*backup_dir_);
   } catch (const std::exception& e) {
-    if (on_warning_)
-      on_warning_("Le nouveau site est en place, mais la sauvegarde temporaire n'a pas pu être supprimée : " +
-                 backup_dir_->string() + " (" + e.what() + ")");
+    if (on_warning_) on_warning_(message(e.what()));
   }
 }
 
@@ -149,7 +161,7 @@ void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedO
         for (const auto& name : *seed_only) {
           const fs::path entry = clean_out / name;
           if (fs::is_directory(entry))
-            files.copy_tree(entry, staging / name);
+            files.link_tree(entry, staging / name);
           else if (fs::is_regular_file(entry))
             files.copy_file(entry, staging / name);
         }

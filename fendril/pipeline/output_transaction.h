@@ -42,6 +42,9 @@ class StagedOutput {
 
   // Puts the staging folder in place of the output folder; a second call does nothing.
   void commit();
+  // The old site, once out of the way, is then deleted on a background thread instead of inside
+  // commit (see wait_for_background_removals); its failure is the same warning, given later.
+  void remove_backup_in_background() { background_removal_ = true; }
   // Deletes the staging folder unless committed.
   void cleanup();
   // Cleanup after a failed generation; a cleanup failure becomes OutputCleanupError.
@@ -57,13 +60,16 @@ class StagedOutput {
   std::filesystem::path staging_dir_;
   std::optional<std::filesystem::path> backup_dir_;
   bool committed_ = false;
+  bool background_removal_ = false;
 };
 
 
 // Opens the transaction, runs `work` inside it and cleans up: leaving without commit discards the work,
 // an error of `work` is passed on after the staging folder has been removed.
 // The staging folder starts as a copy of the output folder; when `seed_only` is given, only those
-// top-level entries are copied (a caller that empties the rest anyway saves a copy of the whole site).
+// top-level entries are carried over (a caller that empties the rest anyway saves a copy of the whole
+// site), and their files are hard links to the old site's, not copies: such a caller must replace
+// files there (core::write_file, core::copy_file_preserving), never write into them.
 void staged_output(const std::filesystem::path& out_dir, const std::function<void(StagedOutput&)>& work,
                    const std::optional<std::set<std::string>>& seed_only = std::nullopt,
                    core::FileOps& files = core::real_file_ops(), const WarningSink& on_warning = {});

@@ -413,11 +413,14 @@ void copy_covers(const std::optional<fs::path>& covers_dir, const fs::path& out_
   if (!covers_dir || !fs::is_directory(*covers_dir, ec)) return;
   const fs::path dest = out_dir / "covers";
   fs::create_directories(dest);
+  std::vector<fs::path> sources;
   for (const auto& entry : fs::directory_iterator(*covers_dir)) {
     if (!entry.is_regular_file()) continue;
     if (!ALLOWED_COVER_EXTS.count(uni::to_lower(entry.path().extension().string()))) continue;
-    core::copy_file_if_changed(entry.path(), dest / entry.path().filename());
+    sources.push_back(entry.path());
   }
+  // Each changed cover is a file of its own: several are copied at once.
+  _parallel_for(sources.size(), [&](std::size_t i) { core::copy_file_if_changed(sources[i], dest / sources[i].filename()); });
 }
 
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "core/unicode.h"
 #include "fendril/workbook/utils.h"
@@ -30,31 +29,100 @@ core::Cell json_cell(const json& v) {
 
 bool valid_utf8(const std::string& s) { return core::unicode::encode(core::unicode::decode(s)) == s; }
 
+bool file_is_utf8(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return valid_utf8(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+// Reads the previous catalogue as it streams by, keeping of each book only its "id13" and "slug":
+// the file can hold every field of a hundred thousand books. The whole file is still checked, so a
+// syntax error anywhere wins over a misplaced entry, as a parse into a tree would have it.
+class CatalogueReader : public nlohmann::json_sax<json> {
+ public:
+  std::vector<PublishedRecord> records;
+  std::string structure_problem;  // the first one met
+  std::string parse_problem;
+
+  bool null() override { return scalar(json()); }
+  bool boolean(bool v) override { return scalar(json(v)); }
+  bool number_integer(number_integer_t v) override { return scalar(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
+  bool string(string_t& v) override { return scalar(json(std::move(v))); }
+  bool binary(binary_t&) override { return scalar(json()); }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) problem("n'a pas la structure attendue.");
+    if (depth_ == 1) records.emplace_back();
+    if (depth_ == 2) member(core::Cell());
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 2) key_ = k == "id13" ? Key::Id13 : k == "slug" ? Key::Slug : Key::Other;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 1) problem("contient une entrée invalide.");
+    if (depth_ == 2) member(core::Cell());
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    parse_problem = e.what();
+    return false;
+  }
+
+ private:
+  enum class Key { Id13, Slug, Other };
+
+  bool scalar(const json& v) {
+    if (depth_ == 0) problem("n'a pas la structure attendue.");
+    if (depth_ == 1) problem("contient une entrée invalide.");
+    if (depth_ == 2) member(json_cell(v));
+    return true;
+  }
+  void member(core::Cell value) {
+    if (key_ == Key::Id13) records.back().id13 = std::move(value);
+    if (key_ == Key::Slug) records.back().slug = std::move(value);
+  }
+  void problem(const char* text) {
+    if (structure_problem.empty()) structure_problem = text;
+  }
+
+  int depth_ = 0;
+  Key key_ = Key::Other;
+};
+
 }  // namespace
 
-std::pair<std::vector<json>, std::vector<PublishedSlugProblem>> _load_previous_catalogue(const fs::path& path) {
+std::pair<std::vector<PublishedRecord>, std::vector<PublishedSlugProblem>> _load_previous_catalogue(
+    const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return {};
   auto unreadable = [&](const std::string& message) {
-    return std::pair<std::vector<json>, std::vector<PublishedSlugProblem>>{
-        {}, {{"PUBLISHED_CATALOGUE_UNREADABLE", path.string(), message}}};
+    return std::pair<std::vector<PublishedRecord>, std::vector<PublishedSlugProblem>>{
+        {}, {{"PUBLISHED_CATALOGUE_UNREADABLE", path.string(), kUnreadablePrefix + message}}};
   };
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (!in && !in.eof()) return unreadable(kUnreadablePrefix + "est illisible : erreur de lecture.");
-  const std::string text = buf.str();
-  if (!valid_utf8(text)) return unreadable(kUnreadablePrefix + "est illisible : le fichier n'est pas en UTF-8.");
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return unreadable(kUnreadablePrefix + "est illisible : " + e.what() + ".");
+  if (!in) return unreadable("est illisible : erreur de lecture.");
+  CatalogueReader reader;
+  json::sax_parse(in, &reader);
+  if (in.bad()) return unreadable("est illisible : erreur de lecture.");
+  if (!reader.parse_problem.empty()) {
+    // Valid JSON is valid UTF-8 (the parser checks every string), so only a failed file is checked.
+    if (!file_is_utf8(path)) return unreadable("est illisible : le fichier n'est pas en UTF-8.");
+    return unreadable("est illisible : " + reader.parse_problem + ".");
   }
-  if (!doc.is_array()) return unreadable(kUnreadablePrefix + "n'a pas la structure attendue.");
-  for (const auto& item : doc)
-    if (!item.is_object()) return unreadable(kUnreadablePrefix + "contient une entrée invalide.");
-  return {std::vector<json>(doc.begin(), doc.end()), {}};
+  if (!reader.structure_problem.empty()) return unreadable(reader.structure_problem);
+  return {std::move(reader.records), {}};
 }
 
 PublishedSlugComparison compare_published_book_slugs(const fs::path& previous_catalogue_path,
@@ -67,10 +135,10 @@ PublishedSlugComparison compare_published_book_slugs(const fs::path& previous_ca
   std::vector<std::string> order;
   std::map<std::string, std::set<std::string>> slugs_by_id;
   for (const auto& record : records) {
-    auto id = normalize_id13(record.contains("id13") ? json_cell(record["id13"]) : core::Cell());
+    auto id = normalize_id13(record.id13);
     if (!id) continue;
     if (!slugs_by_id.count(*id)) order.push_back(*id);
-    slugs_by_id[*id].insert(as_str(record.contains("slug") ? json_cell(record["slug"]) : core::Cell()));
+    slugs_by_id[*id].insert(as_str(record.slug));
   }
 
   std::map<std::string, std::string> published;

@@ -36,7 +36,13 @@ inline const std::set<std::string> PUBLISHED_SLUG_ALERT_CODES = {
     "BOOK_SLUG_CHANGED", "PUBLISHED_CATALOGUE_UNREADABLE", "PUBLISHED_CATALOGUE_AMBIGUOUS_ID13",
     "PUBLISHED_BOOK_SLUG_MISSING"};
 
-std::pair<std::vector<nlohmann::json>, std::vector<PublishedSlugProblem>> _load_previous_catalogue(
+// What the comparison needs of one book of the previous catalogue.json (absent when not there).
+struct PublishedRecord {
+  core::Cell id13;
+  core::Cell slug;
+};
+
+std::pair<std::vector<PublishedRecord>, std::vector<PublishedSlugProblem>> _load_previous_catalogue(
     const std::filesystem::path& path);
 PublishedSlugComparison compare_published_book_slugs(const std::filesystem::path& previous_catalogue_path,
                                                      const core::Table* books);
