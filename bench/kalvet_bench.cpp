@@ -1,6 +1,7 @@
-// ONIX checks of growing messages: kalvet's XSD check against `xmllint --noout --nonet --schema` on
-// the same schema, and kalvet's profile check, each run as a program; wall time (best of five rounds)
-// and peak memory of each.
+// ONIX checks of growing messages: kalvet's XSD check (which streams the file) against
+// `xmllint --noout --nonet --stream --schema` on the same schema, the tree-building `xmllint --schema`
+// beside it, and kalvet's profile check, each run as a program; wall time (best of five rounds) and
+// peak memory of each.
 //
 //   kalvet_bench [PRODUCTS...]      default: 1000 10000 50000
 #include <sys/resource.h>
@@ -105,24 +106,27 @@ int main(int argc, char** argv) {
     write_message(file, products);
     const std::string mb = fmt::format("{:.0f} MB", fs::file_size(file) / 1e6);
 
-    auto measures = best_of_rounds({{"xmllint", "--noout", "--nonet", "--schema", xsd.string(), file.string()},
+    auto measures = best_of_rounds({{"xmllint", "--noout", "--nonet", "--stream", "--schema", xsd.string(), file.string()},
                                     {kalvet.string(), "--schemas", "xsd", file.string()},
-                                    {kalvet.string(), "--schemas", "google", file.string()}},
+                                    {kalvet.string(), "--schemas", "google", file.string()},
+                                    {"xmllint", "--noout", "--nonet", "--schema", xsd.string(), file.string()}},
                                    5);
     const Measure& reference = measures[0];
     const Measure& ours = measures[1];
     const Measure& profile = measures[2];
+    const Measure& tree = measures[3];
     if (reference.status != 0 || ours.status != 0 || profile.status != 0) {
       std::cerr << fmt::format("{} products: unexpected exit status (xmllint {}, kalvet xsd {}, kalvet google {})\n",
                                products, reference.status, ours.status, profile.status);
       ++failures;
     }
     std::cout << fmt::format(
-        "xsd    {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint {:7.3f} s  ratio {:.2f}  peak kalvet {} xmllint {}\n",
+        "xsd    {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint --stream {:7.3f} s  ratio {:.2f}  peak kalvet {} "
+        "xmllint --stream {}  (xmllint tree {:.3f} s, {})\n",
         products, mb, ours.seconds, reference.seconds, ours.seconds / reference.seconds, mib(ours.peak_kib),
-        mib(reference.peak_kib));
+        mib(reference.peak_kib), tree.seconds, mib(tree.peak_kib));
     std::cout << fmt::format(
-        "google {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint {:7.3f} s  ratio {:.2f}  peak kalvet {}  (vs kalvet xsd {:.2f})\n",
+        "google {:>6} products ({:>6}): kalvet {:7.3f} s  xmllint --stream {:7.3f} s  ratio {:.2f}  peak kalvet {}  (vs kalvet xsd {:.2f})\n",
         products, mb, profile.seconds, reference.seconds, profile.seconds / reference.seconds, mib(profile.peak_kib),
         profile.seconds / ours.seconds);
     std::cout.flush();

@@ -9,6 +9,12 @@ class OnixError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file is not well-formed XML (or refers to what is never read); the message is the parser's.
+class NotWellFormed : public OnixError {
+ public:
+  using OnixError::OnixError;
+};
+
 // The installation is broken: a schema file missing or not compilable, a profile unreadable.
 // Unlike OnixError, it is not turned into a finding.
 class SchemaError : public std::runtime_error {

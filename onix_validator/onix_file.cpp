@@ -144,9 +144,11 @@ std::filesystem::path OnixMeta::get_schema_file(const std::string& schema_type) 
 }
 
 OnixFile::OnixFile(const std::filesystem::path& path, const MetaSeen& on_meta)
-    : filename_(path.filename().string()),
-      doc_(parse_document(path, meta_reporter(on_meta))),
-      meta_(OnixMeta::from_tree(doc_.get())) {}
+    : filename_(path.filename().string()), path_(path) {
+  DocPtr head = parse_document_head(path);
+  meta_ = OnixMeta::from_tree(head.get());
+  if (on_meta) meta_reporter(on_meta)(head.get());
+}
 
 OnixFile::OnixFile(std::istream& in, std::string name, const MetaSeen& on_meta)
     : filename_(std::filesystem::path(name).filename().string()) {
@@ -158,6 +160,7 @@ OnixFile::OnixFile(std::istream& in, std::string name, const MetaSeen& on_meta)
 }
 
 xmlDoc* OnixFile::xml_tree() {
+  if (!doc_) doc_ = parse_document(*path_);
   if (!namespace_ensured_ && meta_.namespaces.empty()) {
     xmlNode* root = xmlDocGetRootElement(doc_.get());
     xmlNs* ns = xmlNewNs(root, BAD_CAST meta_.get_ns_string().c_str(), nullptr);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ class OnixFile {
   // file; errors it throws are ignored, since the whole file may still not be well-formed.
   using MetaSeen = std::function<void(const OnixMeta&)>;
 
+  // A file is read up to its root element only; its document is read when first asked for.
   explicit OnixFile(const std::filesystem::path& path, const MetaSeen& on_meta = {});
   // An open stream, read from its start; `name` stands for the file in messages.
   OnixFile(std::istream& in, std::string name, const MetaSeen& on_meta = {});
@@ -45,12 +47,16 @@ class OnixFile {
   // The file name without folders, as messages show it.
   const std::string& filename() const { return filename_; }
 
-  // The document, its elements in the ONIX namespace even when the file declares none.
+  // The document, its elements in the ONIX namespace even when the file declares none. A file
+  // that is not well-formed throws OnixError.
   xmlDoc* xml_tree();
+  // The file read, when it is one (not an open stream).
+  const std::optional<std::filesystem::path>& path() const { return path_; }
   SchemaValidator get_validator(const std::string& schema_type = "xsd") const;
 
  private:
   std::string filename_;
+  std::optional<std::filesystem::path> path_;
   DocPtr doc_;
   OnixMeta meta_;
   bool namespace_ensured_ = false;

@@ -86,5 +86,20 @@ TEST(Samples, SchemaVerdictsAgreeWithXmllint) {
   EXPECT_GE(compared, 20) << "the manifest should give most samples a comparable verdict";
 }
 
+// A file is checked against its XML Schema as a stream, an open stream through its document: both
+// give the same findings, in the same order, with the same lines.
+TEST(Samples, StreamedXsdCheckGivesTheDocumentsFindings) {
+  KALVET_REQUIRE_SCHEMAS();
+  auto samples = test_support::shared_path("onix-samples");
+  if (!samples) GTEST_SKIP() << "onix-samples absent from FENDRIL_SHARED_DIR: skipped";
+  for (const Row& row : read_manifest(*samples / "MANIFEST.tsv")) {
+    const std::string& name = row.at("file");
+    SCOPED_TRACE(name);
+    std::ifstream in(*samples / name, std::ios::binary);
+    for (const std::vector<std::string>& checks : {std::vector<std::string>{"xsd"}, {"google", "xsd"}})
+      EXPECT_EQ(validate(*samples / name, checks), validate(in, name, checks));
+  }
+}
+
 }  // namespace
 }  // namespace kalvet

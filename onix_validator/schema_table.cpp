@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "core/os.h"
 #include "onix_validator/onix_error.h"
@@ -162,6 +163,109 @@ SchemaValidator schema_validator(const fs::path& file, const std::string& schema
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.emplace(key, compile(file, schema_type)).first;
   return SchemaValidator(it->second);
+}
+
+namespace {
+
+// The streaming validation's bookkeeping, for the handlers that wrap the validator's.
+struct StreamState {
+  xmlParserCtxtPtr parser = nullptr;
+  xmlSAXHandler plugged{};     // the validator's handlers, which call the parser's own
+  const xmlChar* ns = nullptr;  // the namespace given to elements without one
+  std::vector<long> lines;      // start lines of the open elements
+  std::vector<bool> own_ns;     // whether the open element or one above declares its own default namespace
+  struct Open {
+    std::string localname, prefix, uri;  // as the validator was told
+  };
+  std::vector<Open> open;       // the open elements
+  void* plug_data = nullptr;    // what the validator's handlers take
+  std::vector<LogEntry>* log = nullptr;
+};
+thread_local StreamState* streaming = nullptr;
+
+const xmlChar* patched_uri(const xmlChar* prefix, const xmlChar* uri, bool own_ns) {
+  return !uri && !prefix && !own_ns ? streaming->ns : uri;
+}
+
+void stream_start(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nb_namespaces,
+                  const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+  StreamState& s = *streaming;
+  s.lines.push_back(s.parser->input ? s.parser->input->line : 0);
+  bool own = !s.own_ns.empty() && s.own_ns.back();
+  if (!s.lines.empty() && s.lines.size() > 1)
+    for (int i = 0; i < nb_namespaces; ++i) own |= namespaces[2 * i] == nullptr;
+  s.own_ns.push_back(own);
+  const xmlChar* told = patched_uri(prefix, uri, own);
+  auto text = [](const xmlChar* t) { return t ? std::string(reinterpret_cast<const char*>(t)) : std::string(); };
+  s.open.push_back({text(localname), text(prefix), text(told)});
+  s.plugged.startElementNs(ctx, localname, prefix, told, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
+                           attributes);
+}
+
+void stream_end(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  StreamState& s = *streaming;
+  s.plugged.endElementNs(ctx, localname, prefix, patched_uri(prefix, uri, !s.own_ns.empty() && s.own_ns.back()));
+  if (!s.lines.empty()) s.lines.pop_back();
+  if (!s.own_ns.empty()) s.own_ns.pop_back();
+  if (!s.open.empty()) s.open.pop_back();
+}
+
+// A parse cut short leaves elements open in the validator, which keeps their state until they end:
+// they are ended here (what it finds then is not kept), so that it lets go of it.
+void close_open_elements() {
+  StreamState& s = *streaming;
+  std::vector<LogEntry> dropped;
+  s.log = &dropped;
+  auto as_xml = [](const std::string& t) { return t.empty() ? nullptr : reinterpret_cast<const xmlChar*>(t.c_str()); };
+  while (!s.open.empty()) {
+    const StreamState::Open& e = s.open.back();
+    s.plugged.endElementNs(s.plug_data, as_xml(e.localname), as_xml(e.prefix), as_xml(e.uri));
+    s.open.pop_back();
+    if (!s.lines.empty()) s.lines.pop_back();
+  }
+}
+
+// As a tree validation reports it: the line of the element's start tag, no column.
+void collect_stream_entry(void*, xmlErrorPtr error) {
+  StreamState& s = *streaming;
+  s.log->push_back(LogEntry{error->level, error->domain, error->code, error->message ? error->message : "",
+                            s.lines.empty() ? error->line : s.lines.back(), s.lines.empty() ? error->int2 : 0});
+}
+
+}  // namespace
+
+bool SchemaValidator::streams() const { return schema_->xsd != nullptr; }
+
+std::vector<LogEntry> SchemaValidator::validate_file(const fs::path& file, const std::string& default_ns) const {
+  if (!schema_->xsd) throw SchemaError("Validation en flux : XML Schema seulement");
+  std::vector<LogEntry> log;
+  StreamState state;
+  state.log = &log;
+  if (!default_ns.empty()) state.ns = reinterpret_cast<const xmlChar*>(default_ns.c_str());
+  std::unique_ptr<xmlSchemaValidCtxt, void (*)(xmlSchemaValidCtxtPtr)> ctxt(xmlSchemaNewValidCtxt(schema_->xsd),
+                                                                           xmlSchemaFreeValidCtxt);
+  xmlSchemaSetValidStructuredErrors(ctxt.get(), collect_stream_entry, nullptr);
+  StreamState* outer = std::exchange(streaming, &state);
+  try {
+    stream_document(file, [&](xmlParserCtxtPtr parser) -> std::function<void()> {
+      state.parser = parser;
+      xmlSchemaSAXPlugPtr plug = xmlSchemaSAXPlug(ctxt.get(), &parser->sax, &parser->userData);
+      if (!plug) throw SchemaError("Validation en flux impossible");
+      state.plugged = *parser->sax;
+      state.plug_data = parser->userData;
+      parser->sax->startElementNs = stream_start;
+      parser->sax->endElementNs = stream_end;
+      return [plug] {
+        close_open_elements();
+        xmlSchemaSAXUnplug(plug);
+      };
+    });
+  } catch (...) {
+    streaming = outer;
+    throw;
+  }
+  streaming = outer;
+  return log;
 }
 
 std::vector<LogEntry> SchemaValidator::validate(xmlDoc* doc) const {

@@ -39,6 +39,12 @@ class SchemaValidator {
   explicit SchemaValidator(std::shared_ptr<const CompiledSchema> schema) : schema_(std::move(schema)) {}
   // The validator's error log for the document, in log order; empty when it is valid.
   std::vector<LogEntry> validate(xmlDoc* doc) const;
+  // The same for an XML Schema, reading the file as a stream that is never held whole: elements
+  // without namespace are read in `default_ns` unless it is empty (the namespace patch), and each
+  // entry has the line of its element's start tag, as validate(doc) gives it. A file that is not
+  // well-formed throws OnixError.
+  std::vector<LogEntry> validate_file(const std::filesystem::path& file, const std::string& default_ns) const;
+  bool streams() const;
 
  private:
   std::shared_ptr<const CompiledSchema> schema_;

@@ -156,7 +156,27 @@ struct CtxtFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen& on_root) {
+// What a parse keeps of the document.
+enum class Keep { whole, head, nothing };
+
+void start_element_ignored(void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                           const xmlChar**) {}
+void end_element_ignored(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
+void text_ignored(void*, const xmlChar*, int) {}
+void comment_ignored(void*, const xmlChar*) {}
+void instruction_ignored(void*, const xmlChar*, const xmlChar*) {}
+
+// The head stops at the root element, once it is built with its attributes.
+void start_element_then_stop(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                             int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                             const xmlChar** attributes) {
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
+                        attributes);
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen& on_root, Keep keep = Keep::whole,
+                  const ParserHook& hook = {}) {
   std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(raw);  // freed after the error handler is restored
   if (!ctxt) throw OnixError(fmt::format("Impossible de lire le fichier {}", name));
   ParseState state;
@@ -164,19 +184,46 @@ DocPtr parse_with(xmlParserCtxtPtr raw, const std::string& name, const RootSeen&
   ThreadErrorsTo thread_errors(ctxt.get(), collect_parse_error);
   xmlCtxtUseOptions(ctxt.get(), PARSE_OPTIONS);
   ctxt->_private = &state;
-  ctxt->sax->serror = collect_parse_error;
-  ctxt->sax->startElementNs = start_element_keeping_line;
-  ctxt->sax->getEntity = get_entity_internal_only;
-  ctxt->sax->getParameterEntity = get_parameter_entity_internal_only;
-  ctxt->sax->reference = undefined_entity;
+  xmlSAXHandler* sax = ctxt->sax;
+  sax->serror = collect_parse_error;
+  sax->startElementNs = start_element_keeping_line;
+  sax->getEntity = get_entity_internal_only;
+  sax->getParameterEntity = get_parameter_entity_internal_only;
+  sax->reference = undefined_entity;
+  if (keep == Keep::head) sax->startElementNs = start_element_then_stop;
+  if (keep == Keep::nothing) {
+    // Only the DTD (entities) is built; the content goes to whoever the hook plugs in.
+    sax->startElementNs = start_element_ignored;
+    sax->endElementNs = end_element_ignored;
+    sax->characters = sax->ignorableWhitespace = sax->cdataBlock = text_ignored;
+    sax->comment = comment_ignored;
+    sax->processingInstruction = instruction_ignored;
+  }
+  std::function<void()> unhook;
+  if (hook) unhook = hook(ctxt.get());
   const ParseState* outer = std::exchange(document_being_parsed, &state);
   xmlParseDocument(ctxt.get());
   document_being_parsed = outer;
+  if (unhook) unhook();
   DocPtr doc(ctxt->myDoc);
   ctxt->myDoc = nullptr;
-  if (!ctxt->wellFormed || !doc || !xmlDocGetRootElement(doc.get()))
-    throw OnixError(state.first_error.value_or(fmt::format("{} : document XML vide ou illisible", name)));
+  const bool stopped_at_root = keep == Keep::head && !state.first_error && doc && xmlDocGetRootElement(doc.get());
+  if (stopped_at_root) {
+    if (!doc->encoding && ctxt->encoding) doc->encoding = xmlStrdup(ctxt->encoding);
+    if (!doc->encoding && ctxt->input && ctxt->input->encoding) doc->encoding = xmlStrdup(ctxt->input->encoding);
+    return doc;
+  }
+  if (!ctxt->wellFormed || !doc || (keep != Keep::nothing && !xmlDocGetRootElement(doc.get())))
+    throw NotWellFormed(state.first_error.value_or(fmt::format("{} : document XML vide ou illisible", name)));
   return doc;
+}
+
+xmlParserCtxtPtr file_parser(const std::filesystem::path& path) {
+  prepare_libxml();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw OnixError(fmt::format("Fichier introuvable : {}", path.string()));
+  return xmlCreateFileParserCtxt(path.c_str());
 }
 
 }  // namespace
@@ -191,11 +238,15 @@ void prepare_libxml() {
 }
 
 DocPtr parse_document(const std::filesystem::path& path, const RootSeen& on_root) {
-  prepare_libxml();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw OnixError(fmt::format("Fichier introuvable : {}", path.string()));
-  return parse_with(xmlCreateFileParserCtxt(path.c_str()), path.filename().string(), on_root);
+  return parse_with(file_parser(path), path.filename().string(), on_root);
+}
+
+DocPtr parse_document_head(const std::filesystem::path& path) {
+  return parse_with(file_parser(path), path.filename().string(), {}, Keep::head);
+}
+
+void stream_document(const std::filesystem::path& path, const ParserHook& hook) {
+  parse_with(file_parser(path), path.filename().string(), {}, Keep::nothing, hook);
 }
 
 DocPtr parse_document(std::string_view bytes, const std::string& name, const RootSeen& on_root) {
