@@ -87,8 +87,8 @@ void EditorApp::_build_ui() {
 
 void EditorApp::_build_list() {
   ui_.call({"ttk::labelframe", LIST, "-text", "Actualités du classeur", "-padding", "4"});
-  ui_.call({"ttk::treeview", TREE, "-columns", tk::make_list({"actif", "date", "titre", "image"}), "-show",
-            "headings", "-height", "8", "-selectmode", "browse", "-yscrollcommand", tk::make_list({SCROLL, "set"})});
+  ui_.call({"ttk::treeview", TREE, "-columns", tk::make_list({"actif", "date", "titre", "image"}), "-show", "headings",
+            "-height", "8", "-selectmode", "browse", "-yscrollcommand", tk::make_list({SCROLL, "set"})});
   ui_.call({"ttk::scrollbar", SCROLL, "-orient", "vertical", "-command", tk::make_list({TREE, "yview"})});
   struct Column {
     const char *id, *heading, *width, *anchor, *stretch;
@@ -114,7 +114,8 @@ void EditorApp::_build_form() {
   auto label = [&](const std::string& name, const std::string& text, const char* sticky = "e") {
     std::string path = std::string(FORM) + "." + name;
     ui_.call({"ttk::label", path, "-text", text, "-wraplength", "200", "-justify", "right"});
-    ui_.call({"grid", path, "-row", std::to_string(row), "-column", "0", "-sticky", sticky, "-padx", "0 6", "-pady", "1"});
+    ui_.call(
+        {"grid", path, "-row", std::to_string(row), "-column", "0", "-sticky", sticky, "-padx", "0 6", "-pady", "1"});
   };
   auto place = [&](const std::string& path, int column, int span, const char* sticky) {
     ui_.call({"grid", path, "-row", std::to_string(row), "-column", std::to_string(column), "-columnspan",
@@ -174,8 +175,8 @@ void EditorApp::_build_form() {
   place(button(".form.cover", "Choisir la couverture comme visuel", &EditorApp::use_book_cover), 3, 1, "ew");
 
   ++row;
-  ui_.call({"ttk::label", BOOK_INFO, "-textvariable", var_book_info.name(), "-foreground", BLUE, "-wraplength",
-            "680", "-justify", "left"});
+  ui_.call({"ttk::label", BOOK_INFO, "-textvariable", var_book_info.name(), "-foreground", BLUE, "-wraplength", "680",
+            "-justify", "left"});
   place(BOOK_INFO, 1, 3, "ew");
 
   ++row;
@@ -343,20 +344,17 @@ void EditorApp::_apply_cover(const std::string& cover_file) {
 
 ConflictChoice EditorApp::_ask_conflict(const std::string& name) {
   switch (dialogs_.ask_yes_no_cancel("Fichier déjà présent", texts::image_conflict_question(name))) {
-    case tk::YesNoCancel::yes:
-      return ConflictChoice::Replace;
-    case tk::YesNoCancel::no:
-      return ConflictChoice::Keep;
-    case tk::YesNoCancel::cancel:
-      break;
+    case tk::YesNoCancel::yes: return ConflictChoice::Replace;
+    case tk::YesNoCancel::no: return ConflictChoice::Keep;
+    case tk::YesNoCancel::cancel: break;
   }
   return ConflictChoice::Cancel;
 }
 
 void EditorApp::pick_image() {
-  auto chosen = dialogs_.open_file({.title = "Choisir une image d'actualité",
-                                    .types = {{"Images (jpg, png, webp)", {".jpg", ".jpeg", ".png", ".webp"}},
-                                              {"Tous fichiers", {"*"}}}});
+  auto chosen = dialogs_.open_file(
+      {.title = "Choisir une image d'actualité",
+       .types = {{"Images (jpg, png, webp)", {".jpg", ".jpeg", ".png", ".webp"}}, {"Tous fichiers", {"*"}}}});
   if (!chosen) return;
   std::optional<std::string> name;
   try {
@@ -479,8 +477,8 @@ EditorStart start_editor(const std::vector<std::string>& arguments, tk::Interp& 
   if (!arguments.empty()) {
     path = arguments.front();
   } else {
-    auto chosen = dialogs.open_file(
-        {.title = "Choisir le classeur Excel du site", .types = {{"Classeur Excel", {".xlsx"}}, {"Tous fichiers", {"*"}}}});
+    auto chosen = dialogs.open_file({.title = "Choisir le classeur Excel du site",
+                                     .types = {{"Classeur Excel", {".xlsx"}}, {"Tous fichiers", {"*"}}}});
     if (!chosen) return {};
     path = *chosen;
   }

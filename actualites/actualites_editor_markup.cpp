@@ -20,12 +20,9 @@ bool starts_with_web_scheme(std::string_view url) {
 
 FormatTags format_tags(FormatKind kind) {
   switch (kind) {
-    case FormatKind::em:
-      return {"<em>", "</em>"};
-    case FormatKind::strong:
-      return {"<strong>", "</strong>"};
-    case FormatKind::small_caps:
-      return {"<span class=\"small-caps\">", "</span>"};
+    case FormatKind::em: return {"<em>", "</em>"};
+    case FormatKind::strong: return {"<strong>", "</strong>"};
+    case FormatKind::small_caps: return {"<span class=\"small-caps\">", "</span>"};
   }
   return {"", ""};
 }

@@ -52,8 +52,14 @@ TEST(FormatTags, AreTheThreeInlineFormats) {
 TEST(ValidateLinkUrl, AcceptsTrimmedWebAddressesOnly) {
   EXPECT_EQ(actualites::validate_link_url("  https://exemple.fr/a?b=1  "), "https://exemple.fr/a?b=1");
   EXPECT_EQ(actualites::validate_link_url("HTTP://EXEMPLE.FR"), "HTTP://EXEMPLE.FR");
-  const std::optional<std::string> refused[] = {std::nullopt, "", "   ", "exemple.fr", "ftp://exemple.fr",
-                                                "https://exemple.fr/a b", "https://exemple.fr/\ta", "javascript:alert(1)",
+  const std::optional<std::string> refused[] = {std::nullopt,
+                                                "",
+                                                "   ",
+                                                "exemple.fr",
+                                                "ftp://exemple.fr",
+                                                "https://exemple.fr/a b",
+                                                "https://exemple.fr/\ta",
+                                                "javascript:alert(1)",
                                                 "https://exemple.fr/\u00a0x"};
   for (const auto& url : refused) {
     try {

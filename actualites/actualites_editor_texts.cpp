@@ -9,8 +9,7 @@ std::string window_title(const std::filesystem::path& workbook) {
 std::string date_text(const Actu& actu) { return actu.date ? format_date_fr(actu.date) : actu.date_raw; }
 
 ListRow list_row(const Actu& actu) {
-  return {std::to_string(actu.row.value_or(0)), actu.is_active ? "✔" : "—", date_text(actu), actu.title,
-          actu.image};
+  return {std::to_string(actu.row.value_or(0)), actu.is_active ? "✔" : "—", date_text(actu), actu.title, actu.image};
 }
 
 std::string toggle_question(const Actu& actu) {

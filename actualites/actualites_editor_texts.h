@@ -10,8 +10,7 @@
 namespace actualites::editor_texts {
 
 inline constexpr std::string_view READY = "Prêt.";
-inline constexpr std::string_view NEW_ITEM =
-    "Nouvelle actualité : remplissez le formulaire puis « Enregistrer ».";
+inline constexpr std::string_view NEW_ITEM = "Nouvelle actualité : remplissez le formulaire puis « Enregistrer ».";
 inline constexpr std::string_view HELP =
     "Ces trois champs sont indépendants : une actualité peut concerner un salon, un prix, un colloque… sans "
     "livre ni image. Sur la page Actualités du site, le titre et le visuel renvoient à la fiche du livre si un "

@@ -6,8 +6,8 @@ namespace tk {
 
 std::string TkDialogs::message_box(const std::string& icon, const std::string& type, const std::string& title,
                                    const std::string& message) {
-  return ui_.call({"tk_messageBox", "-parent", parent_, "-icon", icon, "-type", type, "-title", title, "-message",
-                   message});
+  return ui_.call(
+      {"tk_messageBox", "-parent", parent_, "-icon", icon, "-type", type, "-title", title, "-message", message});
 }
 
 void TkDialogs::info(const std::string& title, const std::string& message) {

@@ -31,10 +31,10 @@ TEST(ScriptedDialogs, AnswersFromTheScriptAndRecordsEveryQuestion) {
     kinds.push_back(call.kind);
     titles.push_back(call.title);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"info", "yes_no", "yes_no_cancel", "open_file", "choose_folder",
-                                              "ask_text"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"info", "yes_no", "yes_no_cancel", "open_file", "choose_folder", "ask_text"}));
   EXPECT_EQ(titles, (std::vector<std::string>{"Enregistré", "ISBN inconnu", "Image existante", "Ouvrir un classeur",
-                                               "Dossier de sortie", "Lien"}));
+                                              "Dossier de sortie", "Lien"}));
   EXPECT_EQ(dialogs.calls()[0].message, "Actualité enregistrée.");
   EXPECT_EQ(dialogs.calls()[3].request.types.at(0).patterns, (std::vector<std::string>{".xlsx"}));
 }

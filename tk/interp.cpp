@@ -254,8 +254,7 @@ void report_in_background(Tcl_Interp* interp, const std::string& message) {
 
 void Interp::define(const std::string& name, Command fn) {
   check_thread();
-  Tcl_CreateObjCommand(interp_, to_tcl_string(name).c_str(), run_command, new Command(std::move(fn)),
-                       delete_command);
+  Tcl_CreateObjCommand(interp_, to_tcl_string(name).c_str(), run_command, new Command(std::move(fn)), delete_command);
 }
 
 std::string Interp::callback(std::function<void()> fn) {

@@ -33,8 +33,8 @@ class TkError : public std::runtime_error {
 };
 
 struct InterpOptions {
-  std::string app_name;               // `tk appname` and the window class: the program's name
-  std::filesystem::path script_dir;   // holds tcl8.6/ and tk8.6/ (a program's payload); empty: Tcl's own search
+  std::string app_name;              // `tk appname` and the window class: the program's name
+  std::filesystem::path script_dir;  // holds tcl8.6/ and tk8.6/ (a program's payload); empty: Tcl's own search
 };
 
 class Interp;

@@ -4,7 +4,8 @@ namespace tk {
 
 std::optional<std::string> ScriptedDialogs::next(DialogCall call) {
   calls_.push_back(call);
-  if (replies_.empty()) throw UnscriptedDialog("no scripted answer for the " + call.kind + " dialog \"" + call.title + "\"");
+  if (replies_.empty())
+    throw UnscriptedDialog("no scripted answer for the " + call.kind + " dialog \"" + call.title + "\"");
   auto reply = std::move(replies_.front());
   replies_.pop_front();
   return reply;

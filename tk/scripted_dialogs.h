@@ -14,8 +14,8 @@
 namespace tk {
 
 struct DialogCall {
-  std::string kind;     // "info", "warning", "error", "yes_no", "yes_no_cancel", "open_file", "save_file",
-                        // "choose_folder", "ask_text"
+  std::string kind;  // "info", "warning", "error", "yes_no", "yes_no_cancel", "open_file", "save_file",
+                     // "choose_folder", "ask_text"
   std::string title;
   std::string message;  // the message, the prompt of a text input; empty for file dialogs
   FileRequest request;  // file dialogs

@@ -49,10 +49,14 @@ class Variable {
 
   const std::string& name() const { return bound_.name(); }
   T get() const {
-    if constexpr (std::is_same_v<T, std::string>) return bound_.text();
-    else if constexpr (std::is_same_v<T, bool>) return bound_.as_bool();
-    else if constexpr (std::is_same_v<T, double>) return bound_.as_double();
-    else return static_cast<T>(bound_.as_int());
+    if constexpr (std::is_same_v<T, std::string>)
+      return bound_.text();
+    else if constexpr (std::is_same_v<T, bool>)
+      return bound_.as_bool();
+    else if constexpr (std::is_same_v<T, double>)
+      return bound_.as_double();
+    else
+      return static_cast<T>(bound_.as_int());
   }
   void set(const T& value) { bound_.set_text(format(value)); }
   void on_change(std::function<void(const T&)> fn) {
@@ -61,9 +65,12 @@ class Variable {
 
  private:
   static std::string format(const T& value) {
-    if constexpr (std::is_same_v<T, std::string>) return value;
-    else if constexpr (std::is_same_v<T, bool>) return value ? "1" : "0";
-    else return std::to_string(value);
+    if constexpr (std::is_same_v<T, std::string>)
+      return value;
+    else if constexpr (std::is_same_v<T, bool>)
+      return value ? "1" : "0";
+    else
+      return std::to_string(value);
   }
   BoundVariable bound_;
 };

@@ -452,8 +452,8 @@ TEST_F(NewsEditorTest, TheProgramOpensWhereTheSystemsTclScriptsAreMissing) {
   if (run_shell(hide + "true\"").status != 0) GTEST_SKIP() << "no private mount namespace here (unshare -m)";
   fs::path temp = dir / "tmp";
   fs::create_directories(temp);
-  expect_program_window(hide + "TMPDIR=" + quoted(temp) + " exec " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook) + "\"",
-                        temp);
+  expect_program_window(
+      hide + "TMPDIR=" + quoted(temp) + " exec " + NEWS_EDITOR_PROGRAM + " " + quoted(workbook) + "\"", temp);
 }
 
 }  // namespace

@@ -55,9 +55,7 @@ void expect_window_from_payload(const Outcome& run) {
   EXPECT_EQ(seen["label"], "🌐 Serveur local");
 }
 
-TEST(WindowPayload, TheProgramUsesTheScriptsOfItsOwnPayload) {
-  expect_window_from_payload(run_shell(WINDOW_PROBE));
-}
+TEST(WindowPayload, TheProgramUsesTheScriptsOfItsOwnPayload) { expect_window_from_payload(run_shell(WINDOW_PROBE)); }
 
 TEST(WindowPayload, TheWindowOpensWhereTheSystemsTclScriptsAreMissing) {
   if (run_shell(hidden("true")).status != 0)
