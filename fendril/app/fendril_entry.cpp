@@ -1,5 +1,7 @@
 // Entry of the FENDRIL program: without options it opens the generator window, with options it is
 // the build_site command line.
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "fendril/gui/gui_tk.h"
@@ -19,9 +21,15 @@ int run_window(const launcher::ApplicationContext& app) {
                  "(FENDRIL --help pour toutes les options).\n";
     return 1;
   }
-  {
-    fendril::App window(*ui);
-    ui->run();
+  fendril::App window(*ui);
+  ui->run();
+  if (window.build_running()) {
+    // Closed during a build: the build thread does not keep the program alive. The output transaction
+    // leaves the previous site in place; ending here skips the destructors the thread still relies on.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::quick_exit(0);
   }
   return 0;
 }

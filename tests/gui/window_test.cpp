@@ -272,3 +272,79 @@ TEST_F(WindowTest, BusyPreviewPortMovesToAFreeOneAndClosingStopsTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ProfileIsSavedAndLoadedThroughTheFileDialogs) {
+  Window w;
+  w.app->var_excel.set("  ~/Catalogue été.xlsx ");
+  w.app->var_out.set((tmp_ / "site").string());
+  w.app->var_assets.set(" ");
+  const fs::path profile = tmp_ / "profil.json";
+  w.dialogs.answer(profile.string());
+  w.app->save_profile();
+  ASSERT_GE(w.dialogs.calls().size(), 2u);
+  EXPECT_EQ(w.dialogs.calls()[0].kind, "save_file");
+  EXPECT_EQ(w.dialogs.calls()[0].title, "Enregistrer le profil de génération");
+  EXPECT_EQ(w.dialogs.calls()[0].request.default_extension, ".json");
+  EXPECT_EQ(w.dialogs.calls()[1].message, "Profil de génération enregistré.");
+  EXPECT_EQ(fendril::load_generation_profile(profile),
+            (fendril::GenerationProfile{.excel_path = "~/Catalogue été.xlsx", .output_dir = (tmp_ / "site").string()}));
+
+  Window& other = w;
+  for (auto* field : {&w.app->var_excel, &w.app->var_out, &w.app->var_covers, &w.app->var_assets}) field->set("x");
+  other.dialogs.answer(profile.string());
+  other.app->load_profile();
+  EXPECT_EQ(other.app->var_excel.get(), "~/Catalogue été.xlsx");
+  EXPECT_EQ(other.app->var_out.get(), (tmp_ / "site").string());
+  EXPECT_EQ(other.app->var_covers.get(), "");
+  EXPECT_EQ(other.app->var_assets.get(), "");
+  EXPECT_EQ(other.dialogs.calls().back().message, "Profil de génération chargé.");
+  EXPECT_EQ(other.label_text(other.app->lbl_ftp_status), "(FTP indisponible : classeur non sélectionné)");
+
+  test_support::write_file(tmp_ / "faux.json", "{\"schema_version\": 2}");
+  other.dialogs.answer((tmp_ / "faux.json").string());
+  other.app->load_profile();
+  EXPECT_EQ(other.dialogs.calls().back().kind + ":" + other.dialogs.calls().back().title,
+            "error:Profil de génération invalide");
+  EXPECT_EQ(other.dialogs.calls().back().message, "Version du profil de generation non prise en charge : 2.");
+  EXPECT_EQ(other.app->var_excel.get(), "~/Catalogue été.xlsx");
+
+  // Cancelled dialogs change nothing.
+  const std::size_t asked = other.dialogs.calls().size();
+  other.dialogs.answer(std::nullopt);
+  other.app->load_profile();
+  other.dialogs.answer(std::nullopt);
+  other.app->pick_excel();
+  EXPECT_EQ(other.dialogs.calls().size(), asked + 2);
+  EXPECT_EQ(other.dialogs.calls().back().title, "Choisir le classeur Excel");
+  EXPECT_EQ(other.app->var_excel.get(), "~/Catalogue été.xlsx");
+}
+
+TEST_F(WindowTest, OnixExportAndTheOutputFolderButtons) {
+  Window w;
+  fill(w, workbook(two_books()), tmp_ / "site");
+  w.app->open_out_folder();
+  EXPECT_THAT(w.dialog_kinds(), ElementsAre("info:Info"));
+  EXPECT_EQ(w.dialogs.calls()[0].message, "Le dossier de sortie n’existe pas encore (génère d’abord).");
+
+  w.app->var_export_onix.set(true);
+  w.build();
+  const fs::path xml = tmp_ / "site" / "onix" / "zelq_onix.xml";
+  EXPECT_THAT(w.log_text(), HasSubstr("ONIX     : oui"));
+  EXPECT_THAT(w.log_text(), HasSubstr("→ " + xml.string() + "\n→ " + (tmp_ / "site" / "onix" / "zelq_onix_QA.csv").string()));
+  EXPECT_THAT(test_support::read_file(xml), HasSubstr("<ONIXMessage"));
+  EXPECT_THAT(test_support::read_file(xml), HasSubstr(cli_test::isbn13(1)));
+
+  w.app->open_out_folder();
+  EXPECT_THAT(w.opened, ElementsAre((tmp_ / "site").string()));
+  w.app->toggle_server();
+  ASSERT_TRUE(w.app->server_running());
+  EXPECT_EQ(w.opened.size(), 2u);
+  w.app->toggle_server();
+  EXPECT_FALSE(w.app->server_running());
+  EXPECT_THAT(w.log_text(), HasSubstr("🛑 Serveur arrêté."));
+  EXPECT_EQ(w.widget_state(w.app->btn_server_toggle), "disabled");
+}
+
+}  // namespace
