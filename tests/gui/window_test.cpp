@@ -196,7 +196,12 @@ TEST_F(WindowTest, FullBuildEqualsTheCommandLineAndAsksBeforeRecomposing) {
 
   Window w;
   fill(w, excel, tmp_ / "window");
-  w.build();
+  w.app->run_build();
+  // One build at a time; the window keeps answering meanwhile.
+  EXPECT_EQ(w.widget_state(w.app->btn_run), "disabled");
+  EXPECT_EQ(w.ui.call({"expr", "6 * 7"}), "42");
+  ASSERT_TRUE(w.pump_until([&] { return !w.app->build_running(); }));
+  w.settle(250ms);
   EXPECT_TRUE(w.dialogs.calls().empty());
   EXPECT_EQ(cli_test::snapshot(tmp_ / "window"), cli_test::snapshot(tmp_ / "cli"));
   const std::string log = w.log_text();
