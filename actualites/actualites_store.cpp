@@ -31,7 +31,7 @@ const std::map<std::string, std::vector<std::string>> FIELD_ALIASES = {
 
 namespace {
 
-const std::string kLockedMessage = "Fermez le classeur dans Excel avant de l'enregistrer.";
+const std::string LOCKED_MESSAGE = "Fermez le classeur dans Excel avant de l'enregistrer.";
 
 std::string file_name(const fs::path& p) { return p.filename().string(); }
 
@@ -69,7 +69,7 @@ bool is_permission_error(const std::error_code& ec) {
 
 }  // namespace
 
-WorkbookLockedError::WorkbookLockedError() : ActuError(kLockedMessage) {}
+WorkbookLockedError::WorkbookLockedError() : ActuError(LOCKED_MESSAGE) {}
 
 std::string _slug(std::string_view s) { return uni::ascii_slug(s); }
 

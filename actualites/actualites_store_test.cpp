@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using test_support::TempDir;
 using xlsx::testing::XlsxWriter;
 
-const std::vector<std::string> kHeaders = {"Titre", "Texte", "Date", "Image", "Actif", "ISBN", "Lien"};
+const std::vector<std::string> HEADERS = {"Titre", "Texte", "Date", "Image", "Actif", "ISBN", "Lien"};
 
 struct Number {
   double v;
@@ -32,7 +32,7 @@ using Rows = std::vector<std::vector<Value>>;
 
 struct SheetSpec {
   std::string name = "ACTUS";
-  std::vector<std::string> headers = kHeaders;
+  std::vector<std::string> headers = HEADERS;
   Rows rows;
   bool bold_rows = false;  // data rows in bold, to see the style copied
   bool with_catalogue = false;
@@ -121,9 +121,9 @@ TEST(StoreOpening, FindsTheNewsSheetAndItsColumns) {
     std::vector<std::string> headers;
     std::string error;  // empty: opens
   } cases[] = {
-      {"Actualités", kHeaders, ""},
-      {"NEWS", kHeaders, ""},
-      {"Actualites 2024", kHeaders,
+      {"Actualités", HEADERS, ""},
+      {"NEWS", HEADERS, ""},
+      {"Actualites 2024", HEADERS,
        "Ce classeur ne contient pas de feuille « ACTUS ».\nVérifiez que vous avez ouvert le bon fichier."},
       {"ACTUS", {"Titre", "Contenu", "Date publication", "Visuel", "is_active", "EAN-13", "URL"}, ""},
       {"ACTUS", {"Titre", "Texte", "Date", "Image", "Actif", "book_id13", "Lien"},

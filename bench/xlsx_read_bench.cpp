@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kColumns = 30;
+constexpr int COLUMNS = 30;
 
 // A catalogue row: identifiers, titles, credits, prices, dates, flags, long text.
 void write_catalogue(const fs::path& path, int rows) {
@@ -34,7 +34,7 @@ void write_catalogue(const fs::path& path, int rows) {
   format_set_num_format(date, "dd/mm/yyyy");
   lxw_format* price = workbook_add_format(wb);
   format_set_num_format(price, "#,##0.00 \"€\"");
-  for (int c = 0; c < kColumns; ++c)
+  for (int c = 0; c < COLUMNS; ++c)
     worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), ("colonne_" + std::to_string(c + 1)).c_str(), nullptr);
   static const char* collections[] = {"Histoire", "Philosophie", "Linguistique", "Sciences sociales", "Arts"};
   for (int r = 1; r <= rows; ++r) {
@@ -58,7 +58,7 @@ void write_catalogue(const fs::path& path, int rows) {
     worksheet_write_boolean(ws, row, static_cast<lxw_col_t>(c++), r % 3 == 0, nullptr);
     text(r % 4 ? "oui" : "non");
     text("Un résumé de quelques phrases qui décrit l'ouvrage " + n + ", ses enjeux et son public.");
-    while (c < kColumns) {
+    while (c < COLUMNS) {
       if (c % 3 == 0) number(r * 1.25 + c);
       else text("valeur " + std::to_string((r * 31 + c) % 1000));
     }

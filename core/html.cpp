@@ -11,7 +11,7 @@ namespace core {
 
 namespace {
 
-const Regex kReference("&(?:#([0-9]+);?|#[xX]([0-9a-fA-F]+);?|([A-Za-z][A-Za-z0-9]*);)");
+const Regex REFERENCE("&(?:#([0-9]+);?|#[xX]([0-9a-fA-F]+);?|([A-Za-z][A-Za-z0-9]*);)");
 
 std::string numeric_reference(std::string_view digits, int base) {
   unsigned long long code = 0;
@@ -41,7 +41,7 @@ std::string html_escape(std::string_view s, bool quote) {
 
 std::string html_unescape(std::string_view s) {
   if (s.find('&') == std::string_view::npos) return std::string(s);
-  return kReference.replace(s, [](const RegexMatch& m) -> std::string {
+  return REFERENCE.replace(s, [](const RegexMatch& m) -> std::string {
     if (m.matched(1)) return numeric_reference(m.group(1), 10);
     if (m.matched(2)) return numeric_reference(m.group(2), 16);
     std::string name(m.group(3));

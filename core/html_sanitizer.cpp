@@ -12,10 +12,10 @@
 namespace core {
 namespace {
 
-constexpr std::array kDroppedElements = {"script", "style",  "iframe", "frame", "frameset", "object", "embed",
+constexpr std::array DROPPED_ELEMENTS = {"script", "style",  "iframe", "frame", "frameset", "object", "embed",
                                          "applet", "base",   "meta",   "link",  "template", "noscript", "svg",
                                          "math",   "form",   "input",  "button", "textarea", "select"};
-constexpr std::array kUrlAttributes = {"href", "src", "action", "formaction", "poster", "background",
+constexpr std::array URL_ATTRIBUTES = {"href", "src", "action", "formaction", "poster", "background",
                                        "cite", "data", "xlink:href", "srcset", "lowsrc", "dynsrc"};
 
 std::string lower(const xmlChar* s) {
@@ -48,7 +48,7 @@ void clean(xmlNodePtr node) {
   for (xmlNodePtr child = node->children; child != nullptr;) {
     xmlNodePtr next = child->next;
     if (child->type == XML_COMMENT_NODE || child->type == XML_PI_NODE ||
-        (child->type == XML_ELEMENT_NODE && among(lower(child->name), kDroppedElements))) {
+        (child->type == XML_ELEMENT_NODE && among(lower(child->name), DROPPED_ELEMENTS))) {
       xmlUnlinkNode(child);
       xmlFreeNode(child);
     } else if (child->type == XML_ELEMENT_NODE) {
@@ -56,7 +56,7 @@ void clean(xmlNodePtr node) {
         xmlAttrPtr next_attr = attr->next;
         const std::string name = lower(attr->name);
         bool drop = name.rfind("on", 0) == 0 || name == "srcdoc";
-        if (!drop && among(name, kUrlAttributes)) {
+        if (!drop && among(name, URL_ATTRIBUTES)) {
           xmlChar* value = xmlNodeListGetString(child->doc, attr->children, 1);
           drop = !safe_url(value ? reinterpret_cast<const char*>(value) : "");
           xmlFree(value);

@@ -5,7 +5,7 @@
 namespace core {
 
 namespace {
-const Cell kAbsent;
+const Cell ABSENT;
 }
 
 Table::Table(std::vector<std::string> columns) : columns_(std::move(columns)) { reindex(); }
@@ -38,7 +38,7 @@ void Table::rename_column(std::string_view from, const std::string& to) {
 
 const Cell& Table::at(std::size_t row, std::string_view column) const {
   auto idx = column_index(column);
-  if (!idx || row >= rows_.size()) return kAbsent;
+  if (!idx || row >= rows_.size()) return ABSENT;
   return rows_[row][*idx];
 }
 

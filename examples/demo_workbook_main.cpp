@@ -29,7 +29,7 @@ struct Collection {
   const char* colors[2];
 };
 
-const Collection kCollections[] = {
+const Collection DEMO_COLLECTIONS[] = {
     {"histoire-societes", "Histoire & Sociétés",
      "Une collection consacrée à l'histoire sociale et politique de l'Europe moderne et contemporaine.\n\n"
      "Elle accueille monographies, thèses remaniées et ouvrages collectifs.",
@@ -44,17 +44,17 @@ const Collection kCollections[] = {
      "Moreau, Hélène, B15", {"#4b2e5f", "#d0b5e6"}},
 };
 
-const char* kTitleStarts[] = {"Les métiers de la ville", "La fabrique des frontières", "Écrire la guerre",
+const char* TITLE_STARTS[] = {"Les métiers de la ville", "La fabrique des frontières", "Écrire la guerre",
                               "Les savants et l'État", "Paysans en révolution", "Le théâtre de la mémoire",
                               "Poétiques de l'exil", "La lettre et l'image", "Enquêter sur le travail",
                               "Gouverner les campagnes", "Penser la justice", "L'éthique du soin",
                               "Les mots du pouvoir", "Femmes de sciences", "Le port et la cité"};
-const char* kPeriods[] = {"XVIe-XVIIIe siècle", "1789-1848", "de 1870 à nos jours", "XIXe siècle",
+const char* PERIODS[] = {"XVIe-XVIIIe siècle", "1789-1848", "de 1870 à nos jours", "XIXe siècle",
                           "une histoire européenne"};
-const char* kAuthors[] = {"Martin, Paul",   "Bernard, Julie",  "Petit, Nicolas", "Durand, Camille",
+const char* AUTHORS[] = {"Martin, Paul",   "Bernard, Julie",  "Petit, Nicolas", "Durand, Camille",
                           "Leroy, Thomas",  "Roux, Élise",     "Fournier, Léa",  "Girard, Hugo",
                           "Bonnet, Chloé",  "Mercier, Yann",   "Faure, Inès",    "Chevalier, Marc"};
-const char* kAvailability[] = {"En stock", "En stock", "En stock", "Sur commande", "Impression à la demande",
+const char* AVAILABILITY[] = {"En stock", "En stock", "En stock", "Sur commande", "Impression à la demande",
                                "Épuisé"};
 
 // ISBN-13 with a correct check digit, under the 978-2 prefix.
@@ -174,7 +174,7 @@ void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, s
     s.date(row, col("date_parution_norm"), date, date_fmt);
     s.text(row, col("format_site"), n % 4 == 0 ? "Numérique" : "Broché");
     s.number(row, col("price"), 12 + (n * 7) % 23 + (n % 2 ? 0.5 : 0));
-    s.text(row, col("availability"), kAvailability[n % 6]);
+    s.text(row, col("availability"), AVAILABILITY[n % 6]);
     s.text(row, col("cover_file"), id + ".jpg");
     s.text(row, col("Description courte"),
            "Un ouvrage de référence qui renouvelle l'approche de « " + title + " » à partir d'archives inédites.");
@@ -205,13 +205,13 @@ void write_catalogue(lxw_workbook* wb, lxw_format* bold, lxw_format* date_fmt, s
 
   int n = 1;
   for (int i = 0; i < book_count; ++i, ++n) {
-    const Collection& c = kCollections[i % 4];
-    const std::string title = std::string(kTitleStarts[i % 15]) + (i >= 15 ? " " + std::to_string(i / 15 + 1) : "");
-    const std::string subtitle = kPeriods[i % 5];
+    const Collection& c = DEMO_COLLECTIONS[i % 4];
+    const std::string title = std::string(TITLE_STARTS[i % 15]) + (i >= 15 ? " " + std::to_string(i / 15 + 1) : "");
+    const std::string subtitle = PERIODS[i % 5];
     const bool directed = i % 6 == 0;
     const std::string credit =
-        directed ? std::string(kAuthors[i % 12]) + ", B15; " + kAuthors[(i + 5) % 12] + ", B15"
-                 : std::string(kAuthors[i % 12]) + ", A01";
+        directed ? std::string(AUTHORS[i % 12]) + ", B15; " + AUTHORS[(i + 5) % 12] + ", B15"
+                 : std::string(AUTHORS[i % 12]) + ", A01";
     // A spread of dates: six forthcoming, a dozen recent, the rest over the last years.
     int delta = i < 6 ? 20 + i * 25 : i < 18 ? -(i - 6) * 14 : -200 - i * 45;
     add_book(n, title, subtitle, credit, c, add_days(delta), i % 9 == 1, i != book_count - 1);
@@ -251,7 +251,7 @@ void write_collections(lxw_workbook* wb, lxw_format* bold) {
            "issn_online", "is_active"},
           bold);
   int r = 1;
-  for (const auto& c : kCollections) {
+  for (const auto& c : DEMO_COLLECTIONS) {
     s.text(r, 0, c.id);
     s.text(r, 1, c.name);
     s.text(r, 2, c.id);

@@ -26,7 +26,7 @@ using core::Cell;
 
 // Files the reference reader could not open, and what we make of them.
 enum class Expect { Opens, Encrypted, NotAWorkbook };
-const std::map<std::string, Expect> kReferenceFailures = {
+const std::map<std::string, Expect> REFERENCE_FAILURES = {
     {"cal_pass_protected.xlsx", Expect::Encrypted},
     {"xlnt_encrypted_libre.xlsx", Expect::Encrypted},
     {"roo_type_openoffice_ods.xlsx", Expect::NotAWorkbook},
@@ -202,8 +202,8 @@ TEST(Corpus, EveryWorkbookMatchesItsReference) {
     json reference = json::parse(test_support::read_file(ref_path));
     ++files;
     if (reference.contains("error")) {
-      auto expected = kReferenceFailures.find(file.filename().string());
-      ASSERT_NE(expected, kReferenceFailures.end()) << "unexpected reference failure " << reference["error"];
+      auto expected = REFERENCE_FAILURES.find(file.filename().string());
+      ASSERT_NE(expected, REFERENCE_FAILURES.end()) << "unexpected reference failure " << reference["error"];
       try {
         auto wb = Workbook::open(file);
         for (const auto& name : wb.sheet_names()) wb.read_cells(name);

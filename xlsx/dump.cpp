@@ -24,7 +24,7 @@ std::string json_value(const RawCell& cell) {
 }
 
 // Written out in pieces of this size: the output is never held whole.
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t FLUSH_AT = 1 << 20;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void write_workbook_json(const Workbook& workbook, std::ostream& out) {
       buffer += first_cell ? "\n" : ",\n";
       first_cell = false;
       buffer += dump_cell(cell);
-      if (buffer.size() >= kFlushAt) {
+      if (buffer.size() >= FLUSH_AT) {
         out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         buffer.clear();
       }

@@ -8,12 +8,12 @@
 namespace xlsx {
 
 namespace {
-constexpr std::size_t kChunk = 256 * 1024;
-constexpr std::size_t kChunksAhead = 4;
+constexpr std::size_t CHUNK = 256 * 1024;
+constexpr std::size_t CHUNKS_AHEAD = 4;
 }  // namespace
 
 InflateAhead::InflateAhead(PartStream& stream) : stream_(stream) {
-  if (stream.recorded_size() >= kThreadFrom) worker_ = std::thread([this] { inflate_all(); });
+  if (stream.recorded_size() >= THREAD_FROM) worker_ = std::thread([this] { inflate_all(); });
 }
 
 InflateAhead::~InflateAhead() {
@@ -28,7 +28,7 @@ InflateAhead::~InflateAhead() {
 
 void InflateAhead::inflate_all() {
   for (;;) {
-    std::string chunk(kChunk, '\0');
+    std::string chunk(CHUNK, '\0');
     std::size_t got = 0;
     std::exception_ptr failure;
     try {
@@ -38,7 +38,7 @@ void InflateAhead::inflate_all() {
     }
     chunk.resize(got);
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return cancelled_ || ready_.size() < kChunksAhead; });
+    changed_.wait(lock, [&] { return cancelled_ || ready_.size() < CHUNKS_AHEAD; });
     if (cancelled_) return;
     if (got > 0) ready_.push_back(std::move(chunk));
     if (failure || got == 0) {

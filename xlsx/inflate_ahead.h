@@ -19,7 +19,7 @@ class InflateAhead {
  public:
   explicit InflateAhead(PartStream& stream);
   // Parts whose recorded size is below this are read on the caller's thread.
-  static constexpr std::uint64_t kThreadFrom = 1024 * 1024;
+  static constexpr std::uint64_t THREAD_FROM = 1024 * 1024;
   ~InflateAhead();  // stops the inflating thread, even before the end of the part
   InflateAhead(const InflateAhead&) = delete;
   InflateAhead& operator=(const InflateAhead&) = delete;

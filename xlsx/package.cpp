@@ -21,7 +21,7 @@ namespace {
 
 std::string file_label(const fs::path& path) { return path.string(); }
 
-constexpr std::array<unsigned char, 8> kOle2Signature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::array<unsigned char, 8> OLE2_SIGNATURE = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 // An OLE2 compound file is either an old .xls or an encrypted OOXML workbook; the latter holds a
 // stream named "EncryptedPackage" (directory names are UTF-16LE).
@@ -33,7 +33,7 @@ void reject_ole2(const fs::path& path) {
                                     std::strerror(errno)));
   std::array<unsigned char, 8> head{};
   in.read(reinterpret_cast<char*>(head.data()), head.size());
-  if (in.gcount() != static_cast<std::streamsize>(head.size()) || head != kOle2Signature) return;
+  if (in.gcount() != static_cast<std::streamsize>(head.size()) || head != OLE2_SIGNATURE) return;
   in.seekg(0);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string marker;

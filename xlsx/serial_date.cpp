@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double SECONDS_PER_DAY = 86400.0;
 
 std::optional<core::DateTime> from_seconds(sys_seconds t) {
   auto day = floor<days>(t);
@@ -38,7 +38,7 @@ std::optional<core::DateTime> serial_to_datetime(double serial, bool date1904) {
   if (!std::isfinite(serial) || serial < -693593.0 || serial > 2958466.0) return std::nullopt;
   double whole = std::floor(serial);
   auto day = static_cast<std::int64_t>(whole);
-  auto second = static_cast<std::int64_t>(std::llround((serial - whole) * kSecondsPerDay));
+  auto second = static_cast<std::int64_t>(std::llround((serial - whole) * SECONDS_PER_DAY));
   sys_days epoch = date1904 ? sys_days{1904y / January / 1} : sys_days{1899y / December / 30};
   if (!date1904 && serial >= 1 && serial < 60) ++day;
   return from_seconds(epoch + days{day} + seconds{second});

@@ -12,8 +12,8 @@ namespace xlsx {
 
 namespace {
 
-constexpr std::size_t kMaxRows = 1048576;
-constexpr std::size_t kMaxColumns = 16384;
+constexpr std::size_t MAX_ROWS = 1048576;
+constexpr std::size_t MAX_COLUMNS = 16384;
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
@@ -97,7 +97,7 @@ class SheetHandler : public XmlHandler {
     } else if (local == "row") {
       std::size_t r = 0;
       auto attr = a.get("r");
-      row_ = attr && parse_count(*attr, kMaxRows, r) ? r : last_row_ + 1;
+      row_ = attr && parse_count(*attr, MAX_ROWS, r) ? r : last_row_ + 1;
       column_ = 0;
     } else if (local == "c") {
       begin_cell(a);
@@ -241,10 +241,10 @@ bool parse_cell_reference(std::string_view ref, std::size_t& row, std::size_t& c
     if (ch < 'A' || ch > 'Z') break;
     c = c * 26 + static_cast<std::size_t>(ch - 'A' + 1);
   }
-  if (i == letters_start || c > kMaxColumns) return false;
+  if (i == letters_start || c > MAX_COLUMNS) return false;
   if (i < ref.size() && ref[i] == '$') ++i;
   std::size_t r = 0;
-  if (!parse_count(ref.substr(i), kMaxRows, r)) return false;
+  if (!parse_count(ref.substr(i), MAX_ROWS, r)) return false;
   row = r;
   column = c;
   return true;

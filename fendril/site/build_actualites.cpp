@@ -21,7 +21,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr std::size_t kExcerptLength = 220;
+constexpr std::size_t EXCERPT_LENGTH = 220;
 
 // Cut inside a word when needed: the feed's excerpt is a teaser, not a description.
 std::string excerpt(std::string_view text, std::size_t limit) {
@@ -90,7 +90,7 @@ void build_actualites_json(const core::Table* actualites, const fs::path& out_di
     std::string html, teaser;
     if (!text.empty()) {
       html = core::sanitize_html(sanitize_actu_html(md_to_html(text)));
-      teaser = excerpt(html_to_text(html), kExcerptLength);
+      teaser = excerpt(html_to_text(html), EXCERPT_LENGTH);
     }
     item["html"] = html;
     item["excerpt"] = teaser;

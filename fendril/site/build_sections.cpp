@@ -81,12 +81,12 @@ std::vector<Collection> active_collections(const core::Table& books, const core:
   return out;
 }
 
-constexpr std::size_t kClampedDescription = 600;
+constexpr std::size_t CLAMPED_DESCRIPTION = 600;
 
 std::string description_block(const std::string& description) {
   if (description.empty()) return {};
   const std::string html = _rich_html(_text_cell(description));
-  if (uni::length(description) <= kClampedDescription) return "<div class=\"collection-desc\">" + html + "</div>";
+  if (uni::length(description) <= CLAMPED_DESCRIPTION) return "<div class=\"collection-desc\">" + html + "</div>";
   return "<div class=\"collection-desc clamped\">" + html +
          "</div>\n<button type=\"button\" class=\"desc-toggle\" aria-expanded=\"false\" onclick=\"var d=this.previousElementSibling;"
          "var c=d.classList.toggle('clamped');this.textContent=c?'Lire la suite':'Replier';"

@@ -18,14 +18,14 @@ std::string with_page_size(std::string_view script) {
 }
 
 // The viewer needs a valid src before the first opening; a transparent pixel keeps the markup valid.
-constexpr std::string_view kBlankImage = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";
+constexpr std::string_view BLANK_IMAGE = "data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw==";
 
 std::string lightbox_html() {
   std::string html =
       "<div id=\"lightbox\" class=\"lightbox\" aria-hidden=\"true\">\n"
       "  <button type=\"button\" class=\"lightbox-close\" id=\"lightboxClose\" title=\"Fermer\" aria-label=\"Fermer\">×</button>\n"
       "  <img id=\"lightboxImg\" src=\"";
-  html += kBlankImage;
+  html += BLANK_IMAGE;
   html += "\" alt=\"\">\n</div>\n<script>\n";
   html += embedded::lightbox_js;
   html += "</script>\n";

@@ -14,7 +14,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kUnreadablePrefix =
+const std::string UNREADABLE_PREFIX =
     "La stabilité des URL des livres n'a pas pu être vérifiée car l'ancien catalogue.json ";
 
 // A JSON member read as a workbook cell, so ISBN and slug rules apply to it unchanged.
@@ -109,7 +109,7 @@ std::pair<std::vector<PublishedRecord>, std::vector<PublishedSlugProblem>> _load
   if (!fs::exists(path, ec)) return {};
   auto unreadable = [&](const std::string& message) {
     return std::pair<std::vector<PublishedRecord>, std::vector<PublishedSlugProblem>>{
-        {}, {{"PUBLISHED_CATALOGUE_UNREADABLE", path.string(), kUnreadablePrefix + message}}};
+        {}, {{"PUBLISHED_CATALOGUE_UNREADABLE", path.string(), UNREADABLE_PREFIX + message}}};
   };
   std::ifstream in(path, std::ios::binary);
   if (!in) return unreadable("est illisible : erreur de lecture.");

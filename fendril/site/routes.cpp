@@ -10,12 +10,13 @@ namespace fendril {
 
 namespace {
 
-const core::Regex _BOOK_ROUTE_SAFE_RE("[a-z0-9-]+");
+// Known as _BOOK_ROUTE_SAFE_RE; C++ reserves names that start with an underscore and a capital.
+const core::Regex BOOK_ROUTE_SAFE_RE("[a-z0-9-]+");
 
 bool has_letter_or_digit(const std::string& s) {
   // Any letter or digit, not only ASCII ones: "Œ" is a letter even though it slugs to nothing.
-  static const core::Regex kAlnum("[\\p{L}\\p{N}]");
-  return kAlnum.contains(s);
+  static const core::Regex ALNUM("[\\p{L}\\p{N}]");
+  return ALNUM.contains(s);
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ std::string book_slug_origin(const core::Cell& explicit_slug, const core::Cell& 
 std::string explicit_book_slug(const core::Cell& explicit_slug) {
   std::string s = as_str(explicit_slug);
   if (s.empty()) return "";
-  if (_BOOK_ROUTE_SAFE_RE.full_match(s)) return s;
+  if (BOOK_ROUTE_SAFE_RE.full_match(s)) return s;
   return slugify(s);
 }
 

@@ -17,7 +17,7 @@ namespace uni = core::unicode;
 using core::replace_all;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kSchemaContext = "https://schema.org";
+constexpr std::string_view SCHEMA_CONTEXT = "https://schema.org";
 
 std::string slashes(std::string_view s) { return replace_all(std::string(s), "\\", "/"); }
 
@@ -65,7 +65,7 @@ bool valid_calendar_date(int y, int m, int d) {
 
 }  // namespace
 
-const std::vector<std::pair<std::string, std::string>> _SCHEMA_BOOK_FORMATS = {
+const std::vector<std::pair<std::string, std::string>> SCHEMA_BOOK_FORMATS = {
     {"broche", "https://schema.org/Paperback"},        {"paperback", "https://schema.org/Paperback"},
     {"relie", "https://schema.org/Hardcover"},         {"hardcover", "https://schema.org/Hardcover"},
     {"numerique", "https://schema.org/EBook"},         {"ebook", "https://schema.org/EBook"},
@@ -180,7 +180,7 @@ std::string book_description(const core::Table& books, std::size_t row) {
 
 std::string schema_book_format(std::string_view value) {
   const std::string key = uni::strip_combining_marks(uni::nfd(uni::trim(uni::to_lower(value))));
-  for (const auto& [label, url] : _SCHEMA_BOOK_FORMATS) {
+  for (const auto& [label, url] : SCHEMA_BOOK_FORMATS) {
     if (label == key) return url;
   }
   return {};
@@ -275,7 +275,7 @@ std::string seo_head_html(const SiteConfig& cfg, std::string_view title, const s
 nlohmann::ordered_json organization_json_ld(const SiteConfig& cfg, std::string_view logo_url,
                                             const std::vector<std::string>& social_urls) {
   const std::string site = normalize_site_url(cfg.site_url);
-  ordered_json org = {{"@context", kSchemaContext}, {"@type", "Organization"}, {"name", cfg.site_title}};
+  ordered_json org = {{"@context", SCHEMA_CONTEXT}, {"@type", "Organization"}, {"name", cfg.site_title}};
   if (!site.empty()) {
     org["@id"] = site + "#organization";
     org["url"] = site;
@@ -291,7 +291,7 @@ nlohmann::ordered_json organization_json_ld(const SiteConfig& cfg, std::string_v
 
 nlohmann::ordered_json website_json_ld(const SiteConfig& cfg, const nlohmann::ordered_json& organization) {
   const std::string site = normalize_site_url(cfg.site_url);
-  ordered_json web = {{"@context", kSchemaContext}, {"@type", "WebSite"}, {"name", cfg.site_title}};
+  ordered_json web = {{"@context", SCHEMA_CONTEXT}, {"@type", "WebSite"}, {"name", cfg.site_title}};
   if (!site.empty()) {
     web["@id"] = site + "#website";
     web["url"] = site;
@@ -307,7 +307,7 @@ nlohmann::ordered_json book_json_ld(const SiteConfig& cfg, const core::Table& bo
                                     const std::optional<nlohmann::ordered_json>& part_of) {
   const std::string site = normalize_site_url(cfg.site_url);
   const std::string url = absolute_public_url(cfg.site_url, public_path);
-  ordered_json book = {{"@context", kSchemaContext}, {"@type", "Book"}, {"publisher", publisher_of(site, cfg.site_title)}};
+  ordered_json book = {{"@context", SCHEMA_CONTEXT}, {"@type", "Book"}, {"publisher", publisher_of(site, cfg.site_title)}};
   auto put = [&](const char* key, const std::string& value) {
     if (!value.empty()) book[key] = value;
   };

@@ -29,7 +29,8 @@ struct PageSeo {
 };
 
 // Normalised format label -> schema.org BookFormatType member.
-extern const std::vector<std::pair<std::string, std::string>> _SCHEMA_BOOK_FORMATS;
+// Known as _SCHEMA_BOOK_FORMATS; C++ reserves names that start with an underscore and a capital.
+extern const std::vector<std::pair<std::string, std::string>> SCHEMA_BOOK_FORMATS;
 
 std::string normalize_site_url(std::string_view value);
 std::string absolute_http_url(std::string_view value);

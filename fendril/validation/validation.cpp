@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const core::Table kEmpty;
+const core::Table EMPTY;
 
 struct TargetEntry {
   std::string kind;
@@ -284,7 +284,7 @@ ValidationReport validate_site_data(const ValidationInputs& in) {
   Checks c(report);
   const SiteConfig defaults;
   const SiteConfig& cfg = in.cfg ? *in.cfg : defaults;
-  auto table = [](const core::Table* t) -> const core::Table& { return t ? *t : kEmpty; };
+  auto table = [](const core::Table* t) -> const core::Table& { return t ? *t : EMPTY; };
 
   if (in.out_dir) check_output_folder(c, *in.out_dir);
   check_books(c, table(in.books), table(in.collections), table(in.revues), in.out_dir, in.covers_dir);

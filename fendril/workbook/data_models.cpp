@@ -145,7 +145,7 @@ class KeyValues {
 };
 
 // Aliases that only apply when the sheet has no row for the canonical key.
-const std::vector<std::pair<std::string, std::string>> kFallbackAliases = {
+const std::vector<std::pair<std::string, std::string>> FALLBACK_ALIASES = {
     {"brand_accent_color", "accent_color"},
     {"favicon_file", "favicon"},
     {"contact_email_default", "contact_email"},
@@ -153,10 +153,10 @@ const std::vector<std::pair<std::string, std::string>> kFallbackAliases = {
 };
 
 // Fields holding a file that, given as a bare name, lives in the assets folder.
-const std::vector<std::string> kAssetFields = {"logo_left", "logo_right", "favicon", "footer_logo", "social_image"};
+const std::vector<std::string> ASSET_FIELDS = {"logo_left", "logo_right", "favicon", "footer_logo", "social_image"};
 
-const std::set<std::string> kKeyHeaders = {"key", "clé", "cle"};
-const std::set<std::string> kValueHeaders = {"value", "valeur"};
+const std::set<std::string> KEY_HEADERS = {"key", "clé", "cle"};
+const std::set<std::string> VALUE_HEADERS = {"value", "valeur"};
 
 // Number cells directly, decimal texts parsed, truncated toward zero; none when unreadable or out of range.
 std::optional<int> read_integer(const core::Cell& v) {
@@ -230,8 +230,8 @@ SiteConfig load_config(const xlsx::Workbook& wb, std::string_view sheet_name) {
   if (!wb.has_sheet(sheet_name)) return cfg;
   core::Table table = wb.read_sheet(sheet_name);
   if (table.column_count() < 2) return cfg;
-  auto key_col = header_column(table, kKeyHeaders);
-  auto value_col = header_column(table, kValueHeaders);
+  auto key_col = header_column(table, KEY_HEADERS);
+  auto value_col = header_column(table, VALUE_HEADERS);
   if (!key_col || !value_col) {
     key_col = 0;
     value_col = 1;
@@ -245,7 +245,7 @@ SiteConfig load_config(const xlsx::Workbook& wb, std::string_view sheet_name) {
     kv.put(key, is_na(value) ? core::Cell::text("") : value);
   }
 
-  for (const auto& [alias, target] : kFallbackAliases) {
+  for (const auto& [alias, target] : FALLBACK_ALIASES) {
     const core::Cell* v = kv.find(alias);
     if (v && !kv.contains(target)) kv.put(target, *v);
   }
@@ -260,7 +260,7 @@ SiteConfig load_config(const xlsx::Workbook& wb, std::string_view sheet_name) {
     if (auto decoded = core::percent_decode(cfg.order_mail_body)) cfg.order_mail_body = *decoded;
   }
 
-  for (const std::string& name : kAssetFields) {
+  for (const std::string& name : ASSET_FIELDS) {
     std::string value = std::get<std::string>(*cfg.get(name));
     if (!value.empty() && value.find('/') == std::string::npos && value.find('\\') == std::string::npos)
       cfg.set(name, "assets/" + value);

@@ -29,26 +29,28 @@ const core::Regex TAG_STRIP_RE("(?s)<[^>]*>");
 
 namespace {
 
-const core::Regex _ACTU_A_OPEN_RE("(?is)<a\\b[^>]*>");
-const core::Regex _ACTU_SPAN_OPEN_RE("(?is)<span\\b[^>]*>");
+// Known as _ACTU_A_OPEN_RE, _ACTU_SPAN_OPEN_RE, _ACTU_HREF_RE and _ACTU_CLASS_RE; C++ reserves names that
+// start with an underscore and a capital.
+const core::Regex ACTU_A_OPEN_RE("(?is)<a\\b[^>]*>");
+const core::Regex ACTU_SPAN_OPEN_RE("(?is)<span\\b[^>]*>");
 // Preceded by a blank so that "data-href" or "subclass" are not taken for the attribute.
-const core::Regex _ACTU_HREF_RE("(?is)\\shref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')");
-const core::Regex _ACTU_CLASS_RE("(?is)\\sclass\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')");
+const core::Regex ACTU_HREF_RE("(?is)\\shref\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')");
+const core::Regex ACTU_CLASS_RE("(?is)\\sclass\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')");
 
-const core::Regex kScriptStyleRe("(?is)<(script|style).*?>.*?</\\1>");
+const core::Regex SCRIPT_STYLE_RE("(?is)<(script|style).*?>.*?</\\1>");
 // Blanks around "=" are allowed by HTML, so they are allowed here too.
-const core::Regex kEventAttrDoubleRe("(?i)\\s+on\\w+\\s*=\\s*\"[^\"]*\"");
-const core::Regex kEventAttrSingleRe("(?i)\\s+on\\w+\\s*=\\s*'[^']*'");
-const core::Regex kTocHtmlRe("(?i)</?(p|ul|ol|li|br|strong|em|h[1-6])\\b");
+const core::Regex EVENT_ATTR_DOUBLE_RE("(?i)\\s+on\\w+\\s*=\\s*\"[^\"]*\"");
+const core::Regex EVENT_ATTR_SINGLE_RE("(?i)\\s+on\\w+\\s*=\\s*'[^']*'");
+const core::Regex TOC_HTML_RE("(?i)</?(p|ul|ol|li|br|strong|em|h[1-6])\\b");
 
-const core::Regex kIsoDateRe(
+const core::Regex ISO_DATE_RE(
     "^(?:(\\d{4})-(\\d{2})-(\\d{2})|(\\d{4})(\\d{2})(\\d{2}))"
     "(?:[T ](\\d{2})(?::?(\\d{2})(?::?(\\d{2})(?:[.,]\\d+)?)?)?(?:Z|[+-]\\d{2}(?::?\\d{2})?)?)?$");
-const core::Regex kPartialDateRe("^(\\d{4})(?:-(\\d{2}))?(?:-(\\d{2}))?$");
-const core::Regex kDisplayDateRe("^(\\d{4}-\\d{2}-\\d{2})(?:[ T]\\d{2}:\\d{2}(?::\\d{2})?(?:Z|[+-]\\d{2}:\\d{2})?)?$");
-const core::Regex kBareHostRe("(?i)^[a-z0-9.-]+\\.[a-z]{2,}(/|$)");
-const core::Regex kBlanksAroundLfRe("[ \\t]*\\n[ \\t]*");
-const core::Regex kManyLfRe("\\n{3,}");
+const core::Regex PARTIAL_DATE_RE("^(\\d{4})(?:-(\\d{2}))?(?:-(\\d{2}))?$");
+const core::Regex DISPLAY_DATE_RE("^(\\d{4}-\\d{2}-\\d{2})(?:[ T]\\d{2}:\\d{2}(?::\\d{2})?(?:Z|[+-]\\d{2}:\\d{2})?)?$");
+const core::Regex BARE_HOST_RE("(?i)^[a-z0-9.-]+\\.[a-z]{2,}(/|$)");
+const core::Regex BLANKS_AROUND_LF_RE("[ \\t]*\\n[ \\t]*");
+const core::Regex MANY_LF_RE("\\n{3,}");
 
 // CommonMark with the GitHub extensions; raw HTML kept. none when the converter fails.
 std::optional<std::string> markdown_to_html(const std::string& text) {
@@ -97,9 +99,9 @@ std::string french_decimal(double v, int decimals) {
 }
 
 std::string remove_scripts_and_events(std::string s) {
-  s = kScriptStyleRe.replace(s, "");
-  s = kEventAttrDoubleRe.replace(s, "");
-  return kEventAttrSingleRe.replace(s, "");
+  s = SCRIPT_STYLE_RE.replace(s, "");
+  s = EVENT_ATTR_DOUBLE_RE.replace(s, "");
+  return EVENT_ATTR_SINGLE_RE.replace(s, "");
 }
 
 // Sort key of a contact's order cell: numbers first by value, then texts, missing last.
@@ -179,7 +181,7 @@ std::optional<int> parse_year(const core::Cell& date_str) {
 std::optional<core::Date> parse_pub_date(const core::Cell& v) {
   std::string s = as_str(v);
   if (s.empty()) return std::nullopt;
-  if (auto m = kIsoDateRe.search(s)) {
+  if (auto m = ISO_DATE_RE.search(s)) {
     std::size_t base = m->matched(1) ? 1 : 4;
     bool time_ok = (!m->matched(7) || digits_to_int(m->group(7)) < 24) && (!m->matched(8) || digits_to_int(m->group(8)) < 60) &&
                    (!m->matched(9) || digits_to_int(m->group(9)) < 60);
@@ -188,7 +190,7 @@ std::optional<core::Date> parse_pub_date(const core::Cell& v) {
         return d;
     }
   }
-  if (auto m = kPartialDateRe.search(s)) {
+  if (auto m = PARTIAL_DATE_RE.search(s)) {
     int month = m->matched(2) ? digits_to_int(m->group(2)) : 1;
     int day = m->matched(3) ? digits_to_int(m->group(3)) : 1;
     return valid_date(digits_to_int(m->group(1)), month, day);
@@ -202,7 +204,7 @@ std::string fmt_display_date(const core::Cell& v) {
   if (v.kind() == Kind::Date) return core::format_date(v.as_date());
   if (v.kind() == Kind::DateTime) return core::format_date(v.as_datetime().date());
   std::string s = as_str(v);
-  if (auto m = kDisplayDateRe.search(s)) return std::string(m->group(1));
+  if (auto m = DISPLAY_DATE_RE.search(s)) return std::string(m->group(1));
   return s;
 }
 
@@ -317,8 +319,8 @@ std::string normalize_excel_text(const core::Cell& v) {
   s = replace_all(std::move(s), "\r\n", "\n");
   std::replace(s.begin(), s.end(), '\r', '\n');
   s = OOXML_CR_RE.replace(s, "\n");
-  s = kBlanksAroundLfRe.replace(s, "\n");
-  s = kManyLfRe.replace(s, "\n\n");
+  s = BLANKS_AROUND_LF_RE.replace(s, "\n");
+  s = MANY_LF_RE.replace(s, "\n\n");
   s = BLOCK_TAG_TRANSITION_RE.replace(s, "$1\n");
   return uni::trim(s);
 }
@@ -355,16 +357,16 @@ std::string sanitize_html_fragment(std::string_view s) {
 
 std::string sanitize_actu_html(std::string_view s) {
   std::string out = sanitize_html_fragment(s);
-  out = _ACTU_A_OPEN_RE.replace(out, [](const core::RegexMatch& tag) -> std::string {
-    auto href = _ACTU_HREF_RE.search(tag.group());
+  out = ACTU_A_OPEN_RE.replace(out, [](const core::RegexMatch& tag) -> std::string {
+    auto href = ACTU_HREF_RE.search(tag.group());
     if (!href) return "<a>";
     std::string target = uni::trim(core::html_unescape(quoted_value(*href)));
     bool web = starts_with_nocase(target, "http://") || starts_with_nocase(target, "https://");
     if (!web || uni::has_space(target)) return "<a>";
     return "<a href='" + e(target) + "' target='_blank' rel='noopener'>";
   });
-  return _ACTU_SPAN_OPEN_RE.replace(out, [](const core::RegexMatch& tag) -> std::string {
-    auto cls = _ACTU_CLASS_RE.search(tag.group());
+  return ACTU_SPAN_OPEN_RE.replace(out, [](const core::RegexMatch& tag) -> std::string {
+    auto cls = ACTU_CLASS_RE.search(tag.group());
     if (cls && uni::trim(quoted_value(*cls)) == "small-caps") return "<span class='small-caps'>";
     return "<span>";
   });
@@ -390,7 +392,7 @@ std::string html_to_text(std::string_view s) {
 std::string toc_to_html(const core::Cell& toc) {
   std::string s = as_str(toc);
   if (s.empty()) return "";
-  if (kTocHtmlRe.contains(s)) return "<div class='toc'>" + remove_scripts_and_events(s) + "</div>";
+  if (TOC_HTML_RE.contains(s)) return "<div class='toc'>" + remove_scripts_and_events(s) + "</div>";
   return "<pre>" + e(s) + "</pre>";
 }
 
@@ -401,7 +403,7 @@ std::string normalize_external_url(const core::Cell& v) {
   if (u.empty() || uni::has_space(u)) return "";
   if (starts_with_nocase(u, "http://") || starts_with_nocase(u, "https://") || starts_with_nocase(u, "mailto:"))
     return u;
-  if (u.rfind("www.", 0) == 0 || kBareHostRe.contains(u)) return "https://" + u;
+  if (u.rfind("www.", 0) == 0 || BARE_HOST_RE.contains(u)) return "https://" + u;
   return "";
 }
 

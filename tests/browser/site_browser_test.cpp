@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScripts = FENDRIL_BROWSER_TESTS_DIR;
-const fs::path kScreenshots = FENDRIL_BROWSER_SCREENSHOTS_DIR;
+const fs::path SCRIPTS = FENDRIL_BROWSER_TESTS_DIR;
+const fs::path SCREENSHOTS = FENDRIL_BROWSER_SCREENSHOTS_DIR;
 
 struct Outcome {
   int status = -1;
@@ -57,7 +57,7 @@ std::vector<std::string> html_pages(const fs::path& root) {
 class SiteInBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kScripts / "node_modules/playwright-core")) GTEST_SKIP() << "npm packages missing: run scripts/setup";
+    if (!fs::exists(SCRIPTS / "node_modules/playwright-core")) GTEST_SKIP() << "npm packages missing: run scripts/setup";
     if (!on_path("chromium") || !on_path("node")) GTEST_SKIP() << "chromium or node not on PATH";
   }
 
@@ -78,22 +78,22 @@ class SiteInBrowser : public ::testing::Test {
 
 TEST_F(SiteInBrowser, SearchFiltersGridsCarouselAndCoverViewer) {
   const std::string url = serve({150, 61, 5, false});
-  fs::create_directories(kScreenshots);
-  const Outcome r = run({"node", (kScripts / "site_check.mjs").string(), url, kScreenshots.string()});
+  fs::create_directories(SCREENSHOTS);
+  const Outcome r = run({"node", (SCRIPTS / "site_check.mjs").string(), url, SCREENSHOTS.string()});
   EXPECT_EQ(r.status, 0) << r.output;
   std::cout << r.output;
 }
 
 TEST_F(SiteInBrowser, HostileDataRunsNoScript) {
   const std::string url = serve({12, 4, 12, true});
-  std::vector<std::string> argv = {"node", (kScripts / "hostile_check.mjs").string(), url};
+  std::vector<std::string> argv = {"node", (SCRIPTS / "hostile_check.mjs").string(), url};
   for (const auto& page : html_pages(site.path())) argv.push_back(page);
   const Outcome r = run(argv);
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(SiteHtml, EveryPagePassesTheNuChecker) {
-  const fs::path vnu = kScripts / "node_modules/vnu-jar/build/dist/vnu.jar";
+  const fs::path vnu = SCRIPTS / "node_modules/vnu-jar/build/dist/vnu.jar";
   if (!fs::exists(vnu)) GTEST_SKIP() << "vnu-jar missing: run scripts/setup";
   if (!on_path("java")) GTEST_SKIP() << "no Java runtime on PATH";
   test_support::TempDir covers, site;

@@ -17,7 +17,7 @@ using core::Cell;
 
 namespace {
 
-const std::array<std::string_view, 4> kCovers = {
+const std::array<std::string_view, 4> COVERS = {
     std::string_view("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x78\x00\x00\x00\xb4"
                      "\x08\x02\x00\x00\x00\xd0\x2c\x7f\x4a\x00\x00\x01\x30\x49\x44\x41\x54\x78\xda\xed\xd8\x41\x0d\x00"
                      "\x21\x0c\x45\x41\x9c\xac\xa3\x15\x50\x27\x6b\x0e\x39\xd8\x00\x0d\x5c\x7e\x9a\xec\x90\xa7\x60\x2e"
@@ -84,14 +84,14 @@ const std::array<std::string_view, 4> kCovers = {
 
 Cell T(const std::string& s) { return Cell::text(s); }
 
-const std::vector<std::string> kSubjects = {"La ville", "Les archives", "Le paysage", "La frontière", "Les savoirs",
+const std::vector<std::string> SUBJECTS = {"La ville", "Les archives", "Le paysage", "La frontière", "Les savoirs",
                                             "L’atelier", "La mémoire", "Le corps", "Les ports", "La langue"};
-const std::vector<std::string> kTopics = {"au Moyen Âge", "à l’époque moderne", "dans l’Europe du Nord", "en Bretagne",
+const std::vector<std::string> TOPICS = {"au Moyen Âge", "à l’époque moderne", "dans l’Europe du Nord", "en Bretagne",
                                           "et ses usages", "face à la crise", "entre deux guerres", "au XXe siècle"};
-const std::vector<std::string> kPeople = {"Dupont, Marie, B01", "Le Gall, Yann", "Martin, Paul, A01; Roux, Anne, A01",
+const std::vector<std::string> PEOPLE = {"Dupont, Marie, B01", "Le Gall, Yann", "Martin, Paul, A01; Roux, Anne, A01",
                                           "Kerjean, Loïc, B15; Morvan, Élise, B15", "Nguyen, Linh"};
-const std::vector<std::string> kCollections = {"Histoire", "Archéologie & Culture", "Essais", "Langues et littératures"};
-const std::vector<std::string> kFormats = {"Broché", "Numérique", "Relié"};
+const std::vector<std::string> COLLECTION_NAMES = {"Histoire", "Archéologie & Culture", "Essais", "Langues et littératures"};
+const std::vector<std::string> FORMATS = {"Broché", "Numérique", "Relié"};
 
 std::string hostile(const std::string& label) {
   return label + " \"'><script>alert('" + label + "')</script><img src=x onerror=alert(1)>";
@@ -135,8 +135,8 @@ Data make_data(const Options& o) {
   d.books = core::Table(book_columns);
   for (std::size_t i = 0; i < o.books; ++i) {
     const std::string id13 = "978286847" + std::to_string(1000 + i % 9000);
-    const std::string title = kSubjects[i % kSubjects.size()] + " " + kTopics[(i / kSubjects.size()) % kTopics.size()];
-    const std::string collection = i < o.first_collection_books ? kCollections[0] : kCollections[1 + i % (kCollections.size() - 1)];
+    const std::string title = SUBJECTS[i % SUBJECTS.size()] + " " + TOPICS[(i / SUBJECTS.size()) % TOPICS.size()];
+    const std::string collection = i < o.first_collection_books ? COLLECTION_NAMES[0] : COLLECTION_NAMES[1 + i % (COLLECTION_NAMES.size() - 1)];
     const int year = 2026 - static_cast<int>(i % 7);
     const int month = 1 + static_cast<int>(i % 12);
     const bool dated = i % 13 != 5;
@@ -146,8 +146,8 @@ Data make_data(const Options& o) {
                                  "une lecture renouvelée des [fonds d’archives](https://archives.example.org).";
     d.books.add_row({
         T(id13), T(fendril::slugify(title) + "-" + id13), T(text(title)), T(i % 3 ? text("Enquêtes et perspectives") : ""),
-        T(text(fendril::format_credit_line(T(kPeople[i % kPeople.size()])))), T(text(collection)), T(fendril::slugify(collection)),
-        dated ? T(date) : Cell(), T(text(kFormats[i % kFormats.size()])), T(text(i % 4 ? "Disponible" : "À paraître")),
+        T(text(fendril::format_credit_line(T(PEOPLE[i % PEOPLE.size()])))), T(text(collection)), T(fendril::slugify(collection)),
+        dated ? T(date) : Cell(), T(text(FORMATS[i % FORMATS.size()])), T(text(i % 4 ? "Disponible" : "À paraître")),
         T("cover-" + std::to_string(i % 4) + (i % 9 == 8 ? "-absente" : "") + ".png"),
         T(text("Une enquête sur " + title + ".")), T(o.hostile ? hostile("Description") : longtext),
         T(o.hostile ? hostile("Sommaire") : "Introduction\n1. Les sources\n2. Les lieux\n3. Les acteurs\nConclusion"),
@@ -160,12 +160,12 @@ Data make_data(const Options& o) {
 
   d.collections = table({"collection_id", "name", "slug", "description_md", "directeurs", "comite_scientifique", "issn_print", "is_active"},
                         {});
-  for (std::size_t c = 0; c < kCollections.size(); ++c) {
-    std::string desc = "La collection **" + kCollections[c] + "** publie des travaux de recherche originaux.";
+  for (std::size_t c = 0; c < COLLECTION_NAMES.size(); ++c) {
+    std::string desc = "La collection **" + COLLECTION_NAMES[c] + "** publie des travaux de recherche originaux.";
     if (c == 0) {
       for (int k = 0; k < 8; ++k) desc += "\n\nElle accueille monographies, actes de colloque et éditions de sources, avec un comité de lecture exigeant.";
     }
-    d.collections.add_row({T(fendril::slugify(kCollections[c])), T(text(kCollections[c])), T(fendril::slugify(kCollections[c])),
+    d.collections.add_row({T(fendril::slugify(COLLECTION_NAMES[c])), T(text(COLLECTION_NAMES[c])), T(fendril::slugify(COLLECTION_NAMES[c])),
                            T(o.hostile ? hostile("Desc") : desc), T(text("Marie Dupont")), T(text("Yann Le Gall, Anne Roux")),
                            T(c == 0 ? "1234-5678" : ""), T("oui")});
   }
@@ -203,8 +203,8 @@ Data make_data(const Options& o) {
 
 void write_covers(const fs::path& dir) {
   fs::create_directories(dir);
-  for (std::size_t i = 0; i < kCovers.size(); ++i) {
-    std::ofstream(dir / ("cover-" + std::to_string(i) + ".png"), std::ios::binary).write(kCovers[i].data(), kCovers[i].size());
+  for (std::size_t i = 0; i < COVERS.size(); ++i) {
+    std::ofstream(dir / ("cover-" + std::to_string(i) + ".png"), std::ios::binary).write(COVERS[i].data(), COVERS[i].size());
   }
 }
 
