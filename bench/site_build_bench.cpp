@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     const fs::path excel = dir / "catalogue-demo.xlsx";
     const fs::path out = dir / "site";
     timed_build(excel, out, dir / "covers");  // first build: the later ones replace an existing site
-    Split best{1e9, 0, 0, 0, 1e9};
+    Split best;
+    best.total = 1e9;
     double best_copy = 1e9;
     for (int run = 0; run < 3; ++run) {
       Split s = timed_build(excel, out, dir / "covers");

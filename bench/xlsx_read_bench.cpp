@@ -1,6 +1,6 @@
-// Reading a catalogue-like sheet (30 columns) as a table, against `unzip -p` of the same sheet XML
-// and against openpyxl in read-only mode, in one run. One line per case: times, ratios, and the
-// reader's peak memory beside the table's own size. Usage: xlsx_read_bench [ROWS...];
+// Reading a catalogue-like sheet (30 columns) as a table, and the whole workbook dumped as JSON by
+// xlsx_dump, against `unzip -p` of the same parts and against openpyxl in read-only mode, in one
+// run. One line per case: times, ratios, and the reader's peak memory beside the table's own size. Usage: xlsx_read_bench [ROWS...];
 // xlsx_read_bench --write FILE ROWS writes the workbook only.
 // Debian's python3 is called by its path: openpyxl is Debian's package, not another interpreter's.
 #include <sys/resource.h>
@@ -186,17 +186,20 @@ int main(int argc, char** argv) {
   }
   fs::path dir = fs::temp_directory_path() / ("xlsx_read_bench_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::printf("%-8s %8s %9s %9s %8s %10s %9s %9s\n", "rows", "ours_s", "unzip_s", "openpyxl", "/unzip",
-              "openpyxl/", "peak_MB", "table_MB");
+  std::printf("%-8s %8s %9s %9s %9s %8s %8s %10s %9s %9s\n", "rows", "ours_s", "dump_s", "unzip_s", "openpyxl",
+              "/unzip", "dump/unz", "openpyxl/", "peak_MB", "table_MB");
   for (int rows : sizes) {
     fs::path path = dir / ("catalogue_" + std::to_string(rows) + ".xlsx");
     write_catalogue(path, rows);
     int runs = rows >= 100000 ? 3 : 5;
     Measure ours = measure_ours(path, runs);
-    double unzip = best_of(runs, [&] { run("unzip -p " + path.string() + " xl/worksheets/sheet1.xml > /dev/null"); });
+    // The parts the reader inflates: the sheet, the shared strings and the styles.
+    const std::string parts = " xl/worksheets/sheet1.xml xl/sharedStrings.xml xl/styles.xml";
+    double unzip = best_of(runs, [&] { run("unzip -p " + path.string() + parts + " > /dev/null"); });
+    double dump = best_of(runs, [&] { run(std::string(XLSX_DUMP) + " " + path.string() + " > /dev/null"); });
     double openpyxl = measure_openpyxl(path, rows >= 100000 ? 1 : 3);
-    std::printf("%-8d %8.4f %9.4f %9.3f %7.2fx %9.1fx %9.1f %9.1f\n", rows, ours.seconds, unzip, openpyxl,
-                ours.seconds / unzip, openpyxl / ours.seconds, ours.peak_mb, ours.table_mb);
+    std::printf("%-8d %8.4f %9.4f %9.4f %9.3f %7.2fx %7.2fx %9.1fx %9.1f %9.1f\n", rows, ours.seconds, dump, unzip,
+                openpyxl, ours.seconds / unzip, dump / unzip, openpyxl / ours.seconds, ours.peak_mb, ours.table_mb);
     std::fflush(stdout);
   }
   fs::remove_all(dir);
