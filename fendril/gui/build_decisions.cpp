@@ -115,9 +115,12 @@ BlockingMessage format_blocking_validation_message(const ValidationReport& repor
   }
 
   std::string intro;
-  if (collisions.size() > 1) intro = "Plusieurs ouvrages actifs produisent des URL identiques";
-  else if (collisions[0].items.size() == 2) intro = "Deux ouvrages actifs produisent la même URL";
-  else intro = "Plusieurs ouvrages actifs produisent la même URL";
+  if (collisions.size() > 1)
+    intro = "Plusieurs ouvrages actifs produisent des URL identiques";
+  else if (collisions[0].items.size() == 2)
+    intro = "Deux ouvrages actifs produisent la même URL";
+  else
+    intro = "Plusieurs ouvrages actifs produisent la même URL";
 
   std::vector<std::string> lines{"La génération est arrêtée avant toute modification du site.", "", intro + " :", "",
                                  _format_book_collisions(*books, collisions, MESSAGE_COLLISION_LIMIT)};
@@ -146,9 +149,9 @@ BlockingMessage format_blocking_validation_message(const ValidationReport& repor
 }
 
 std::string format_slug_change_message(const SlugChange& change) {
-  return "Titre : " + title_or_absent(change.title) + "\nISBN : " + change.id13 +
-         "\n\nSlug actuellement publié :\n" + change.published_slug + "\n\nSlug qui serait généré :\n" +
-         change.current_slug + "\n\nSlug recommandé à recopier dans l'Excel :\n" + change.recommended_slug;
+  return "Titre : " + title_or_absent(change.title) + "\nISBN : " + change.id13 + "\n\nSlug actuellement publié :\n" +
+         change.published_slug + "\n\nSlug qui serait généré :\n" + change.current_slug +
+         "\n\nSlug recommandé à recopier dans l'Excel :\n" + change.recommended_slug;
 }
 
 std::string format_slug_changes_log(const std::vector<SlugChange>& changes) {
@@ -168,8 +171,7 @@ ValidationReport validation_report_for_stability_alerts(const ValidationReport& 
 }
 
 ValidationReport validation_report_without_slug_changes(const ValidationReport& report) {
-  return report_of(report,
-                   [](const ValidationIssue& issue) { return !PUBLISHED_SLUG_ALERT_CODES.count(issue.code); });
+  return report_of(report, [](const ValidationIssue& issue) { return !PUBLISHED_SLUG_ALERT_CODES.count(issue.code); });
 }
 
 std::string alert_confirmation_message(const ValidationReport& report) {

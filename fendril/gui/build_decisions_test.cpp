@@ -85,10 +85,12 @@ TEST(FormatBlockingValidationMessage, CollisionWordingByShape) {
     const char* intro;
   };
   const Case cases[] = {
-      {"two rows", {{"meme-slug", "Premier titre"}, {"meme-slug", "Second titre"}},
+      {"two rows",
+       {{"meme-slug", "Premier titre"}, {"meme-slug", "Second titre"}},
        "Deux ouvrages actifs produisent la même URL :"},
       {"three rows", {{"x", "A"}, {"x", "B"}, {"x", "C"}}, "Plusieurs ouvrages actifs produisent la même URL :"},
-      {"two collisions", {{"x", "A"}, {"x", "B"}, {"y", "C"}, {"y", "D"}},
+      {"two collisions",
+       {{"x", "A"}, {"x", "B"}, {"y", "C"}, {"y", "D"}},
        "Plusieurs ouvrages actifs produisent des URL identiques :"},
   };
   ValidationReport report;
@@ -98,8 +100,8 @@ TEST(FormatBlockingValidationMessage, CollisionWordingByShape) {
     const core::Table books = book_table(c.books);
     const auto m = format_blocking_validation_message(report, &books);
     EXPECT_EQ(m.title, "URLs de livres en conflit");
-    EXPECT_EQ(m.message.rfind(std::string("La génération est arrêtée avant toute modification du site.\n\n") +
-                                  c.intro + "\n\nlivres/",
+    EXPECT_EQ(m.message.rfind(std::string("La génération est arrêtée avant toute modification du site.\n\n") + c.intro +
+                                  "\n\nlivres/",
                               0),
               0u)
         << m.message;
@@ -240,9 +242,9 @@ TEST(SlugChangeTexts, DetailsLogListEntryAndHeight) {
             "Slug actuellement publié :\nancien-slug\n\n"
             "Slug qui serait généré :\nnouveau-slug\n\n"
             "Slug recommandé à recopier dans l'Excel :\nancien-slug");
-  EXPECT_EQ(format_slug_changes_log({first, untitled}),
-            "Changements de slug de livres détectés :\n\n" + format_slug_change_message(first) + "\n\n" +
-                format_slug_change_message(untitled));
+  EXPECT_EQ(format_slug_changes_log({first, untitled}), "Changements de slug de livres détectés :\n\n" +
+                                                            format_slug_change_message(first) + "\n\n" +
+                                                            format_slug_change_message(untitled));
   EXPECT_EQ(format_slug_change_message(untitled).rfind("Titre : (titre absent)\n", 0), 0u);
   EXPECT_EQ(slug_change_list_entry(first), "9782000000001 - Un livre");
   EXPECT_EQ(slug_change_list_entry(untitled), "9782000000002 - (titre absent)");

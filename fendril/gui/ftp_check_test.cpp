@@ -12,10 +12,8 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-const Settings FULL_FTP = {{"ftp_host", "ftp.example.org"},
-                           {"ftp_user", "editeur"},
-                           {"ftp_password", "secret"},
-                           {"ftp_remote_dir", "/www"}};
+const Settings FULL_FTP = {
+    {"ftp_host", "ftp.example.org"}, {"ftp_user", "editeur"}, {"ftp_password", "secret"}, {"ftp_remote_dir", "/www"}};
 
 Settings with(Settings base, const std::string& key, const std::string& value) {
   for (auto& [k, v] : base)

@@ -169,8 +169,8 @@ void App::build_layout() {
   };
   auto check_row = [&](const std::string& name, const std::string& text, const std::string& variable) {
     row(name);
-    ui.call({"checkbutton", name + ".check", "-text", text, "-variable", variable, "-justify", "left", "-anchor",
-             "w", "-wraplength", "820"});
+    ui.call({"checkbutton", name + ".check", "-text", text, "-variable", variable, "-justify", "left", "-anchor", "w",
+             "-wraplength", "820"});
     ui.call({"pack", name + ".check", "-side", "left"});
   };
 
@@ -212,8 +212,8 @@ void App::build_layout() {
   ui.call({"checkbutton", ".server.start", "-text", "Lancer le serveur local après génération", "-variable",
            var_start_server.name(), "-anchor", "w"});
   ui.call({"ttk::label", ".server.port_label", "-text", "Port :"});
-  ui.call({"ttk::spinbox", ".server.port", "-from", "1024", "-to", "65535", "-textvariable", var_port.name(),
-           "-width", "8"});
+  ui.call({"ttk::spinbox", ".server.port", "-from", "1024", "-to", "65535", "-textvariable", var_port.name(), "-width",
+           "8"});
   ui.call({"pack", ".server.start", "-side", "left"});
   ui.call({"pack", ".server.port_label", "-side", "left", "-padx", "12 4"});
   ui.call({"pack", ".server.port", "-side", "left"});
@@ -226,7 +226,8 @@ void App::build_layout() {
            ui.callback([this] { toggle_server(); })});
   ui.call({"ttk::button", ".actions.browser", "-text", "Ouvrir dans le navigateur", "-command",
            ui.callback([this] { open_in_browser(); })});
-  for (const std::string& w : {btn_run, std::string(".actions.open"), btn_server_toggle, std::string(".actions.browser")})
+  for (const std::string& w :
+       {btn_run, std::string(".actions.open"), btn_server_toggle, std::string(".actions.browser")})
     ui.call({"pack", w, "-side", "left", "-padx", "0 8"});
 
   row(".state");
@@ -368,8 +369,10 @@ void App::refresh_ftp_state() {
   _ftp_check_job = tk::Timer();
   ++ftp_state_checks_;
   const FtpControls controls = ftp_controls_for(var_excel.get());
-  if (!controls.publish_enabled) untick_publish();
-  else set_enabled(cb_publish_ftp, true);
+  if (!controls.publish_enabled)
+    untick_publish();
+  else
+    set_enabled(cb_publish_ftp, true);
   set_enabled(btn_ftp_test, controls.test_enabled);
   _set_ftp_ui(controls.light_color, controls.status);
 }
@@ -400,8 +403,10 @@ void App::test_ftp() {
   std::thread([excel, tls, show] {
     try {
       const FtpTestOutcome outcome = ftp_try_connect(read_cfg_from_excel(excel), tls);
-      if (outcome.ok) show("green", "(OK) " + outcome.message);
-      else show("red", "(KO) " + outcome.message);
+      if (outcome.ok)
+        show("green", "(OK) " + outcome.message);
+      else
+        show("red", "(KO) " + outcome.message);
     } catch (const std::exception& e) {
       show("red", std::string("(KO) ") + e.what());
     }
@@ -537,8 +542,8 @@ void App::start_build_thread(const fs::path& excel, const fs::path& out_dir, con
   // Only what is copied here is used on the build thread; `this` is touched on the UI thread alone.
   const PostFn post_ui = ui_poster();
   auto post_log = [this, post_ui](std::string line) { post_ui([this, line = std::move(line)] { log(line); }); };
-  auto observer = std::make_shared<WindowObserver>(post_ui, [this](std::function<void(App&)> fn) { fn(*this); },
-                                                   shared);
+  auto observer = std::make_shared<WindowObserver>(
+      post_ui, [this](std::function<void(App&)> fn) { fn(*this); }, shared);
   BuildOptions build{.covers_dir = covers,
                      .validate_only = validate_only,
                      .new_months = new_months,

@@ -111,8 +111,8 @@ class App {
   int preferred_port() const;
   void start_build_thread(const std::filesystem::path& excel, const std::filesystem::path& out_dir,
                           const std::optional<std::filesystem::path>& covers,
-                          const std::optional<std::filesystem::path>& assets_dir, bool validate_only,
-                          int new_months, bool publish, bool onix);
+                          const std::optional<std::filesystem::path>& assets_dir, bool validate_only, int new_months,
+                          bool publish, bool onix);
   void build_finished_with_server(const std::filesystem::path& out_dir);
 
   tk::Interp& ui_;

@@ -41,9 +41,8 @@ ProgressUpdate ftp_event_update(const FtpEvent& event) {
   if (type == "file_error")
     return {.log = "❌ FTP erreur sur " + member_text(event, "relpath", "") + ": " + member_text(event, "error", "")};
   if (type == "ftp_done")
-    return {.status = "FTP terminé ✅  envoyés=" + member_text(event, "uploaded", "0") +
-                      "  ignorés=" + member_text(event, "skipped", "0") +
-                      "  erreurs=" + member_text(event, "errors", "0"),
+    return {.status = "FTP terminé ✅  envoyés=" + member_text(event, "uploaded", "0") + "  ignorés=" +
+                      member_text(event, "skipped", "0") + "  erreurs=" + member_text(event, "errors", "0"),
             .progress = 100.0};
   return {};
 }

@@ -28,8 +28,8 @@ SlugChangeDialog::SlugChangeDialog(tk::Interp& ui, const std::string& parent, st
   const std::string body = window + ".body";
   ui.call({"ttk::frame", body});
   ui.call({"pack", body, "-fill", "both", "-expand", "1", "-padx", "12", "-pady", "6"});
-  ui.call({"listbox", listbox, "-height", std::to_string(slug_change_list_height(changes.size())),
-           "-exportselection", "0", "-activestyle", "dotbox"});
+  ui.call({"listbox", listbox, "-height", std::to_string(slug_change_list_height(changes.size())), "-exportselection",
+           "0", "-activestyle", "dotbox"});
   for (const auto& change : changes) ui.call({listbox, "insert", "end", slug_change_list_entry(change)});
   ui.call({"pack", listbox, "-side", "left", "-fill", "y"});
   ui.call({"text", text, "-height", "14", "-width", "72", "-wrap", "word"});

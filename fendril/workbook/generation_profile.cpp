@@ -35,8 +35,7 @@ std::size_t first_invalid_utf8(const std::string& bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t n =
-        utf8proc_iterate(p + pos, static_cast<utf8proc_ssize_t>(bytes.size() - pos), &cp);
+    const utf8proc_ssize_t n = utf8proc_iterate(p + pos, static_cast<utf8proc_ssize_t>(bytes.size() - pos), &cp);
     if (n <= 0) return pos;
     pos += static_cast<std::size_t>(n);
   }
@@ -101,8 +100,8 @@ GenerationProfile load_generation_profile(const fs::path& path) {
     text = read_profile_bytes(path);
     const std::size_t bad = first_invalid_utf8(text);
     if (bad != std::string::npos)
-      throw std::runtime_error("le fichier n'est pas en UTF-8 (octet invalide à la position " +
-                               std::to_string(bad) + ")");
+      throw std::runtime_error("le fichier n'est pas en UTF-8 (octet invalide à la position " + std::to_string(bad) +
+                               ")");
   } catch (const std::exception& e) {
     std::throw_with_nested(GenerationProfileError(std::string("Profil de generation illisible : ") + e.what()));
   }

@@ -12,8 +12,7 @@ namespace fendril {
 
 inline constexpr int PROFILE_SCHEMA_VERSION = 1;
 // The path members, in file order.
-inline const std::array<std::string, 4> PROFILE_PATH_FIELDS = {"excel_path", "output_dir", "covers_dir",
-                                                               "assets_dir"};
+inline const std::array<std::string, 4> PROFILE_PATH_FIELDS = {"excel_path", "output_dir", "covers_dir", "assets_dir"};
 
 // Paths are the texts the user typed or chose; the profile neither checks nor resolves them.
 struct GenerationProfile {

@@ -32,8 +32,7 @@ TEST(ProfileFromMapping, ReadsOrRejectsEachShape) {
       {R"({"schema_version": 2})", std::nullopt, "Version du profil de generation non prise en charge : 2."},
       {R"({"schema_version": 1.5})", std::nullopt, "Version du profil de generation non prise en charge : 1.5."},
       {R"({"schema_version": "1"})", std::nullopt, "Version du profil de generation non prise en charge : 1."},
-      {R"({"schema_version": true})", std::nullopt,
-       "Version du profil de generation non prise en charge : true."},
+      {R"({"schema_version": true})", std::nullopt, "Version du profil de generation non prise en charge : true."},
       {R"({"schema_version": null, "excel_path": "a"})", std::nullopt, "Version du profil de generation absente."},
       {R"({"excel_path": "a"})", std::nullopt, "Version du profil de generation absente."},
       {R"([{"schema_version": 1}])", std::nullopt, "Le profil de generation doit etre un objet JSON."},
@@ -106,8 +105,10 @@ TEST(GenerationProfileFile, ReadingFailuresAreProfileErrors) {
       const std::string what = e.what();
       EXPECT_EQ(what.rfind(c.message_start, 0), 0u) << what;
       // A wrapped failure goes on with the lower error's text.
-      if (c.nested) EXPECT_GT(what.size(), std::string(c.message_start).size()) << what;
-      else EXPECT_EQ(what, c.message_start);
+      if (c.nested)
+        EXPECT_GT(what.size(), std::string(c.message_start).size()) << what;
+      else
+        EXPECT_EQ(what, c.message_start);
       EXPECT_EQ(dynamic_cast<const std::nested_exception*>(&e) != nullptr, c.nested);
       EXPECT_EQ(what.find("[json.exception"), std::string::npos) << what;
     }

@@ -18,8 +18,8 @@ namespace {
 
 TEST(FendrilProgram, OpensTheWindowBuildsTheDemoWorkbookAndLeavesNoTemporaryFolder) {
   test_support::TempDir tmp;
-  const pid_t maker = test_support::spawn_with_streams({DEMO_WORKBOOK, (tmp / "demo").string()}, tmp / "demo.out",
-                                                       tmp / "demo.err");
+  const pid_t maker =
+      test_support::spawn_with_streams({DEMO_WORKBOOK, (tmp / "demo").string()}, tmp / "demo.out", tmp / "demo.err");
   ASSERT_EQ(test_support::wait_for_exit(maker, 120s), 0) << test_support::read_file(tmp / "demo.err");
   const fs::path excel = tmp / "demo" / "catalogue-demo.xlsx";
   ASSERT_TRUE(fs::exists(excel));
@@ -67,7 +67,8 @@ TEST(FendrilProgram, OpensTheWindowBuildsTheDemoWorkbookAndLeavesNoTemporaryFold
 
 TEST(FendrilProgram, NamesItselfInHelpAndVersion) {
   test_support::TempDir tmp;
-  for (const auto& [option, expected] : {std::pair{"--version", "FENDRIL 1.0.0\n"}, std::pair{"--help", "usage : FENDRIL "}}) {
+  for (const auto& [option, expected] :
+       {std::pair{"--version", "FENDRIL 1.0.0\n"}, std::pair{"--help", "usage : FENDRIL "}}) {
     const pid_t pid = test_support::spawn_with_streams({FENDRIL_PROGRAM, option}, tmp / "out.txt", tmp / "err.txt",
                                                        {"TMPDIR=" + tmp.path().string()});
     ASSERT_EQ(test_support::wait_for_exit(pid, 60s), 0) << option;

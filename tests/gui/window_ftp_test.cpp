@@ -52,15 +52,14 @@ TEST_P(WindowFtp, TestsTheConnectionThenPublishesTheSite) {
   fs::create_directories(tmp_ / "remote" / "www");
   ftp_test::FtpServer server(tmp_ / "remote", server_options());
   const fs::path excel = tmp_ / "catalogue.xlsx";
-  cli_test::write_workbook(excel,
-                           {{cli_test::isbn13(1), "premier-livre", "Premier livre"},
-                            {cli_test::isbn13(2), "second-livre", "Second"}},
-                           {{"ftp_host", "127.0.0.1"},
-                            {"ftp_port", std::to_string(server.port())},
-                            {"ftp_user", server.options().user},
-                            {"ftp_password", server.options().password},
-                            {"ftp_remote_dir", "/www"},
-                            {"ftp_tls", GetParam().tls ? "oui" : "non"}});
+  cli_test::write_workbook(
+      excel, {{cli_test::isbn13(1), "premier-livre", "Premier livre"}, {cli_test::isbn13(2), "second-livre", "Second"}},
+      {{"ftp_host", "127.0.0.1"},
+       {"ftp_port", std::to_string(server.port())},
+       {"ftp_user", server.options().user},
+       {"ftp_password", server.options().password},
+       {"ftp_remote_dir", "/www"},
+       {"ftp_tls", GetParam().tls ? "oui" : "non"}});
   Window w(trusted());
   w.app->var_excel.set(excel.string());
   w.app->var_out.set((tmp_ / "site").string());
@@ -80,7 +79,8 @@ TEST_P(WindowFtp, TestsTheConnectionThenPublishesTheSite) {
   w.app->var_publish_ftp.set(true);
   w.build();
   ASSERT_TRUE(w.pump_until([&] { return w.app->var_status.get().rfind("FTP terminé", 0) == 0; }, 30s))
-      << w.app->var_status.get() << "\n" << w.log_text();
+      << w.app->var_status.get() << "\n"
+      << w.log_text();
   EXPECT_THAT(w.app->var_status.get(), HasSubstr("  ignorés=0  erreurs=0"));
   EXPECT_DOUBLE_EQ(w.app->var_prog.get(), 100.0);
   EXPECT_THAT(w.log_text(), HasSubstr("FTP      : oui"));

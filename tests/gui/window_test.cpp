@@ -100,9 +100,9 @@ TEST_F(WindowTest, ConfigWithoutRemoteFolderKeepsFtpDisabled) {
 }
 
 TEST_F(WindowTest, TypingAPathReadsTheWorkbookOnceAfterTheLastKey) {
-  const std::string path = workbook(two_books(), {{"ftp_host", "h"}, {"ftp_user", "u"}, {"ftp_password", "p"},
-                                                  {"ftp_remote_dir", "/www"}})
-                               .string();
+  const std::string path =
+      workbook(two_books(), {{"ftp_host", "h"}, {"ftp_user", "u"}, {"ftp_password", "p"}, {"ftp_remote_dir", "/www"}})
+          .string();
   Window w;
   const std::size_t before = w.app->ftp_state_checks();
   for (std::size_t n = 1; n <= path.size(); ++n) {
@@ -118,8 +118,9 @@ TEST_F(WindowTest, TypingAPathReadsTheWorkbookOnceAfterTheLastKey) {
 
 TEST_F(WindowTest, BlockingWorkbookShowsTheCollisionsAndWritesNothing) {
   Window w;
-  fill(w, workbook({{cli_test::isbn13(1), "meme-slug", "Premier titre"},
-                    {cli_test::isbn13(2), "meme-slug", "Second titre"}}),
+  fill(w,
+       workbook(
+           {{cli_test::isbn13(1), "meme-slug", "Premier titre"}, {cli_test::isbn13(2), "meme-slug", "Second titre"}}),
        tmp_ / "site");
   w.app->run_build();
   ASSERT_THAT(w.dialog_kinds(), ElementsAre("error:URLs de livres en conflit"));
@@ -133,9 +134,9 @@ TEST_F(WindowTest, BlockingWorkbookShowsTheCollisionsAndWritesNothing) {
 // A previous site whose catalogue published book 1 under another slug and book 9 without one.
 fs::path previous_site(const fs::path& out) {
   fs::create_directories(out);
-  test_support::write_file(out / "catalogue.json",
-                           "[{\"id13\": \"" + cli_test::isbn13(1) + "\", \"slug\": \"ancien-slug\"}, {\"id13\": \"" +
-                               cli_test::isbn13(9) + "\"}]");
+  test_support::write_file(out / "catalogue.json", "[{\"id13\": \"" + cli_test::isbn13(1) +
+                                                       "\", \"slug\": \"ancien-slug\"}, {\"id13\": \"" +
+                                                       cli_test::isbn13(9) + "\"}]");
   test_support::write_file(out / "index.html", "previous site");
   fendril::write_site_marker(out);
   return out;
@@ -205,8 +206,9 @@ TEST_F(WindowTest, FullBuildEqualsTheCommandLineAndAsksBeforeRecomposing) {
   EXPECT_TRUE(w.dialogs.calls().empty());
   EXPECT_EQ(cli_test::snapshot(tmp_ / "window"), cli_test::snapshot(tmp_ / "cli"));
   const std::string log = w.log_text();
-  EXPECT_THAT(log, HasSubstr(std::string(60, '-') + "\nLancement : " + excel.string() + "\nSortie   : " +
-                             (tmp_ / "window").string() + "\nCovers   : (aucun)\nAssets   : (aucun)\n"
+  EXPECT_THAT(log, HasSubstr(std::string(60, '-') + "\nLancement : " + excel.string() +
+                             "\nSortie   : " + (tmp_ / "window").string() +
+                             "\nCovers   : (aucun)\nAssets   : (aucun)\n"
                              "Mode     : génération complète\nFTP      : non\nONIX     : non\n" +
                              std::string(60, '-')));
   EXPECT_THAT(log, HasSubstr("✅ Terminé.\n→ " + (tmp_ / "window" / "validation.csv").string()));
@@ -337,7 +339,8 @@ TEST_F(WindowTest, OnixExportAndTheOutputFolderButtons) {
   w.build();
   const fs::path xml = tmp_ / "site" / "onix" / "zelq_onix.xml";
   EXPECT_THAT(w.log_text(), HasSubstr("ONIX     : oui"));
-  EXPECT_THAT(w.log_text(), HasSubstr("→ " + xml.string() + "\n→ " + (tmp_ / "site" / "onix" / "zelq_onix_QA.csv").string()));
+  EXPECT_THAT(w.log_text(),
+              HasSubstr("→ " + xml.string() + "\n→ " + (tmp_ / "site" / "onix" / "zelq_onix_QA.csv").string()));
   EXPECT_THAT(test_support::read_file(xml), HasSubstr("<ONIXMessage"));
   EXPECT_THAT(test_support::read_file(xml), HasSubstr(cli_test::isbn13(1)));
 

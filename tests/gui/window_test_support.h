@@ -20,11 +20,11 @@ class Window {
   explicit Window(fendril::FtpTlsOptions tls = {})
       : ui({.app_name = "FENDRIL-test"}),
         app(std::make_unique<fendril::App>(
-            ui, fendril::AppOptions{.dialogs = &dialogs, .ftp_tls = std::move(tls), .open_with_desktop = [this](
-                                                                                          const std::string& t) {
-                                      opened.push_back(t);
-                                      return true;
-                                    }})) {
+            ui, fendril::AppOptions{
+                    .dialogs = &dialogs, .ftp_tls = std::move(tls), .open_with_desktop = [this](const std::string& t) {
+                      opened.push_back(t);
+                      return true;
+                    }})) {
     settle(200ms);
   }
   ~Window() { app.reset(); }

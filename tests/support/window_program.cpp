@@ -54,8 +54,8 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::seconds limit) {
 WindowProgram::WindowProgram(fs::path program, std::string app_name, fs::path work_dir)
     : app_(std::move(app_name)), work_(std::move(work_dir)) {
   fs::create_directories(temp_dir());
-  pid_ = spawn_with_streams({program.string()}, work_ / "out.txt", work_ / "err.txt",
-                            {"TMPDIR=" + temp_dir().string()});
+  pid_ =
+      spawn_with_streams({program.string()}, work_ / "out.txt", work_ / "err.txt", {"TMPDIR=" + temp_dir().string()});
 }
 
 WindowProgram::~WindowProgram() {
