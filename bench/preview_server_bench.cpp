@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "core/os.h"
 #include "fendril/publish/local_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
@@ -55,9 +56,9 @@ int main() {
   test_support::TempDir tmp;
   make_site(tmp.path());
 
-  fendril::PreviewServer ours(tmp.path(), "127.0.0.1", fendril::_find_free_port());
+  fendril::PreviewServer ours(tmp.path(), "127.0.0.1", core::os::free_tcp_port("127.0.0.1"));
   ours.start();
-  const int python_port = fendril::_find_free_port();
+  const int python_port = core::os::free_tcp_port("127.0.0.1");
   test_support::ChildProcess python({BENCH_PYTHON, "-m", "http.server", std::to_string(python_port),
                                      "--bind", "127.0.0.1", "--directory", tmp.path().string()},
                                     /*quiet=*/true);

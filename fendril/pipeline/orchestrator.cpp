@@ -1,4 +1,5 @@
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 
 #include <ctime>
 #include <set>

@@ -26,9 +26,6 @@ class AssetSourceError : public std::invalid_argument {
 // Generated at the site root; never copied from the top of the assets source.
 inline const std::set<std::string> RESERVED_ASSET_ROOT_JSON = {"actualites.json", "catalogue.json"};
 
-std::filesystem::path _resolve_path(const std::filesystem::path& path);
-bool _is_relative_to(const std::filesystem::path& child, const std::filesystem::path& parent);
-
 std::optional<std::filesystem::path> validate_assets_source(const std::optional<std::filesystem::path>& assets_dir,
                                                             const std::filesystem::path& out_dir);
 std::vector<std::filesystem::path> ignored_reserved_asset_json(const std::optional<std::filesystem::path>& assets_dir);
@@ -75,17 +72,5 @@ LoadedSite load_site(const xlsx::Workbook& wb, std::optional<int> new_months = s
 ValidationReport validate_loaded_site(const LoadedSite& site, const std::filesystem::path& excel_path,
                                       const std::filesystem::path& out_dir,
                                       const std::optional<std::filesystem::path>& covers_dir);
-void _generate_site_into(const std::filesystem::path& target_dir, const std::filesystem::path& excel_path,
-                         const LoadedSite& site, const std::optional<std::filesystem::path>& covers_dir,
-                         const std::optional<std::filesystem::path>& assets_dir, const ValidationReport& report,
-                         BuildObserver& observer);
-
-// The book subsets of the listing pages, each in table order.
-struct BookSubsets {
-  core::Table upcoming;
-  core::Table recent;
-  core::Table home_books;
-};
-BookSubsets _book_subsets(const core::Table& books, const core::Date& today, int new_months);
 
 }  // namespace fendril

@@ -2,6 +2,7 @@
 #include "core/file_copy.h"
 #include "core/paths.h"
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 
 namespace fendril {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

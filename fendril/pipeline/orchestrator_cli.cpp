@@ -13,6 +13,7 @@
 #include "fendril/onix_export/export_onix_py.h"
 #include "fendril/publish/ftp_publish.h"
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 #include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/site/published_slugs.h"
 #include "xlsx/workbook.h"

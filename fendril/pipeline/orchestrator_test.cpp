@@ -5,6 +5,7 @@
 
 #include "fendril/pipeline/background_removal.h"
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 #include "fendril/pipeline/output_folder_guard.h"
 #include "fendril/workbook/utils.h"
 #include "tests/support/test_support.h"

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "fendril/pipeline/orchestrator.h"
+#include "fendril/pipeline/orchestrator_internal.h"
 
 namespace fendril {
 

@@ -159,8 +159,7 @@ void _handle(const fs::path& root, const httplib::Request& req, httplib::Respons
   _serve_file(*target, res);
 }
 
-}  // namespace
-
+// A port the system picks, for when the preferred one is taken.
 int _find_free_port(const std::string& host) {
   try {
     return core::os::free_tcp_port(host);
@@ -168,6 +167,9 @@ int _find_free_port(const std::string& host) {
     throw PreviewServerError("Aucun port libre sur " + host + " : " + e.code().message());
   }
 }
+
+}  // namespace
+
 
 PreviewServer::PreviewServer(fs::path dir) : directory(std::move(dir)) {}
 

@@ -13,9 +13,6 @@ class Server;
 
 namespace fendril {
 
-// Asks the system for a port that is free on host right now.
-int _find_free_port(const std::string& host = "127.0.0.1");
-
 struct PreviewServer {
   std::filesystem::path directory;
   std::string host = "127.0.0.1";  // an IPv4 loopback address

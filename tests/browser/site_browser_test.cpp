@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/os.h"
 #include "fendril/publish/local_server.h"
 #include "tests/site/sample_site.h"
 #include "tests/support/test_support.h"
@@ -64,7 +65,7 @@ class SiteInBrowser : public ::testing::Test {
   std::string serve(const sample_site::Options& options) {
     sample_site::write_covers(covers.path());
     sample_site::generate(sample_site::make_data(options), covers.path(), site.path());
-    server = std::make_unique<fendril::PreviewServer>(site.path(), "127.0.0.1", fendril::_find_free_port());
+    server = std::make_unique<fendril::PreviewServer>(site.path(), "127.0.0.1", core::os::free_tcp_port("127.0.0.1"));
     return server->start();
   }
 

@@ -1,4 +1,5 @@
 // The preview server answering real HTTP requests on loopback.
+#include "core/os.h"
 #include "fendril/publish/local_server.h"
 
 #include <gmock/gmock.h>
@@ -36,7 +37,7 @@ class Preview : public ::testing::Test {
 
   // Starts on a port the system says is free, so parallel test programs do not collide.
   std::string start(PreviewServer& server) {
-    server.port = fendril::_find_free_port();
+    server.port = core::os::free_tcp_port("127.0.0.1");
     return server.start();
   }
 
@@ -168,7 +169,7 @@ TEST_F(Preview, MissingFolderAndNonLoopbackHostAreRefused) {
   PreviewServer missing(tmp_ / "absent");
   EXPECT_THROW(missing.start(), fendril::PreviewServerError);
   for (const char* host : {"0.0.0.0", "192.168.1.10", "::", "example.org"}) {
-    PreviewServer server(root(), host, fendril::_find_free_port());
+    PreviewServer server(root(), host, core::os::free_tcp_port("127.0.0.1"));
     EXPECT_THROW(server.start(), fendril::PreviewServerError) << host;
     EXPECT_FALSE(server._httpd) << host;
   }
