@@ -74,6 +74,7 @@ class Package {
 
   // The whole archive again, in memory, with the given parts (keyed by normalise_part_name) replaced
   // and deflated; every other entry is copied with its compressed bytes as they are, in archive order.
+  // A given part that the archive lacks is added at the end under that name.
   std::string rewritten(const std::map<std::string, std::string>& replaced_parts) const;
 
   // The failure message for a damaged part, naming the file and the part.

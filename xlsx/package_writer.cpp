@@ -38,6 +38,9 @@ std::string Package::rewritten(const std::map<std::string, std::string>& replace
     return e;
   };
 
+  std::map<std::string, const std::string*> to_add;
+  for (const auto& [name, content] : replaced_parts)
+    if (!has_part(name)) to_add[name] = &content;
   zip_int64_t count = zip_get_num_entries(zip_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
@@ -56,13 +59,26 @@ std::string Package::rewritten(const std::map<std::string, std::string>& replace
       throw abandon(name);
     }
     auto at = static_cast<zip_uint64_t>(added);
-    if (replaced != replaced_parts.end()) zip_set_file_compression(out, at, ZIP_CM_DEFLATE, 0);
     zip_stat_t st;
-    if (zip_stat_index(zip_, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME)) zip_file_set_mtime(out, at, st.mtime, 0);
+    bool stat = zip_stat_index(zip_, index, 0, &st) == 0;
+    // A copied entry keeps its method, so that libzip takes its bytes as they are (a stored one would
+    // otherwise be deflated).
+    if (replaced != replaced_parts.end()) zip_set_file_compression(out, at, ZIP_CM_DEFLATE, 0);
+    else if (stat && (st.valid & ZIP_STAT_COMP_METHOD)) zip_set_file_compression(out, at, static_cast<zip_int32_t>(st.comp_method), 0);
+    if (stat && (st.valid & ZIP_STAT_MTIME)) zip_file_set_mtime(out, at, st.mtime, 0);
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(zip_, index, 0, &system, &attributes) == 0)
       zip_file_set_external_attributes(out, at, 0, system, attributes);
+  }
+  for (const auto& [name, content] : to_add) {
+    zip_source_t* source = zip_source_buffer(out, content->data(), content->size(), 0);
+    zip_int64_t added = source ? zip_file_add(out, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (added < 0) {
+      if (source) zip_source_free(source);
+      throw abandon(name);
+    }
+    zip_set_file_compression(out, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 0);
   }
   if (zip_close(out) != 0) throw abandon("écriture");
 

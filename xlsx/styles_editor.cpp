@@ -45,6 +45,7 @@ void set_attribute(std::string& xf, std::string_view name, std::string_view valu
 
 StylesEditor::StylesEditor(std::string xml) : xml_(std::make_unique<XmlPatch>(std::move(xml))) {
   pugi::xml_node root = xml_->doc().document_element();
+  prefix_ = name_prefix(root);
   pugi::xml_node cell_xfs = child_named(root, "cellXfs");
   if (!cell_xfs) throw std::runtime_error("styles sans cellXfs");
   for (pugi::xml_node xf : cell_xfs.children()) {
@@ -80,7 +81,9 @@ std::size_t StylesEditor::with_number_format(std::size_t base, std::string_view 
   int id = number_format_id(code);
   if (base < xfs_.size() && xf_number_formats_[base] == id) return base;
   if (auto it = copies_.find({base, id}); it != copies_.end()) return it->second;
-  std::string xf = base < xfs_.size() ? xfs_[base] : added_xfs_[base - xfs_.size()];
+  std::string xf = base < xfs_.size()         ? xfs_[base]
+                   : !added_xfs_.empty() ? added_xfs_[base - xfs_.size()]
+                                         : "<" + prefix_ + "xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
   set_attribute(xf, "numFmtId", std::to_string(id));
   set_attribute(xf, "applyNumberFormat", "1");
   std::size_t index = xfs_.size() + added_xfs_.size();

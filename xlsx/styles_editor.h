@@ -30,6 +30,7 @@ class StylesEditor {
  private:
   int number_format_id(std::string_view code);
   std::unique_ptr<XmlPatch> xml_;
+  std::string prefix_;
   std::vector<std::string> xfs_;             // the existing cell formats' XML, in order
   std::vector<int> xf_number_formats_;       // their numFmtId
   std::map<std::string, int> custom_codes_;  // format code -> id, existing and added

@@ -88,7 +88,7 @@ struct Workbook::Impl {
   std::vector<SheetEntry> sheets;
   std::vector<std::string> names;
   bool date1904 = false;
-  std::string shared_strings_part, styles_part;
+  std::string workbook_part, shared_strings_part, styles_part;
 
   mutable bool loaded = false;
   mutable std::vector<std::string> shared_strings;
@@ -137,6 +137,7 @@ Workbook Workbook::open(const std::filesystem::path& path) {
   if (workbook_part.empty() || !package.has_part(workbook_part))
     throw WorkbookError(WorkbookError::Reason::NotAWorkbook, not_a_workbook(path, "aucune partie classeur"));
 
+  impl->workbook_part = workbook_part;
   WorkbookPartHandler handler;
   parse_part(package, workbook_part, handler);
   if (handler.root != "workbook")
@@ -167,6 +168,7 @@ bool Workbook::date1904() const { return impl_->date1904; }
 const Package& Workbook::package() const { return *impl_->package; }
 const std::string& Workbook::sheet_part(std::string_view name) const { return impl_->sheet(name).part; }
 const std::string& Workbook::styles_part() const { return impl_->styles_part; }
+const std::string& Workbook::workbook_part() const { return impl_->workbook_part; }
 
 bool Workbook::has_sheet(std::string_view name) const {
   for (const auto& n : impl_->names)

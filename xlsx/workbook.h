@@ -84,6 +84,7 @@ class Workbook {
   const class Package& package() const;
   const std::string& sheet_part(std::string_view name) const;
   const std::string& styles_part() const;
+  const std::string& workbook_part() const;
 
  private:
   struct Impl;

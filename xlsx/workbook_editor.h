@@ -27,7 +27,8 @@ class WorkbookEditor {
   const std::vector<std::string>& sheet_names() const { return reader_.sheet_names(); }
   // Loaded on first use. Throws WorkbookError (NoSuchSheet, DamagedPart).
   SheetEditor& sheet(std::string_view name);
-  // Throws WorkbookError(DamagedPart) when the workbook has no usable styles part.
+  // A workbook without a styles part gets a minimal one (with its relationship and content type).
+  // Throws WorkbookError(DamagedPart) when the styles part cannot be read.
   StylesEditor& styles();
 
   bool changed() const;
@@ -38,6 +39,8 @@ class WorkbookEditor {
   Workbook reader_;
   std::map<std::string, std::unique_ptr<SheetEditor>, std::less<>> sheets_;
   std::unique_ptr<StylesEditor> styles_;
+  std::string styles_part_;
+  std::map<std::string, std::string> added_parts_;  // new parts, and the parts patched to declare them
 };
 
 // Writes the bytes to `temp` (in the target's folder), flushes them to disk and renames the file onto

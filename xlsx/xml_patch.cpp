@@ -11,7 +11,55 @@ bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 
 }  // namespace
 
-XmlPatch::XmlPatch(std::string text) : text_(std::move(text)) {
+namespace {
+
+// A UTF-16 part (some writers use it) is patched as UTF-8: the whole part is converted and its
+// declaration says so. Text that is not UTF-16 is returned as it is.
+std::string as_utf8(std::string text) {
+  bool le = text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE;
+  bool be = text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF;
+  if (!le && !be) return text;
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+    return le ? (b << 8 | a) : (a << 8 | b);
+  };
+  std::string out;
+  for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 3 < text.size()) {
+      char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  if (out.starts_with("<?xml")) {
+    std::size_t end = out.find("?>");
+    for (const char* form : {"encoding=\"utf-16\"", "encoding=\"UTF-16\"", "encoding='utf-16'", "encoding='UTF-16'"})
+      if (auto at = out.find(form); at != std::string::npos && at < end) out.replace(at, std::string_view(form).size(), "encoding=\"UTF-8\"");
+  }
+  return out;
+}
+
+}  // namespace
+
+XmlPatch::XmlPatch(std::string text) : text_(as_utf8(std::move(text))) {
   // No end-of-line or entity rewriting matters here: offsets are taken from the original bytes.
   auto options = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
                  pugi::parse_comments | pugi::parse_ws_pcdata;
