@@ -51,7 +51,7 @@ std::vector<Entry> raw_entries(const fs::path& path) {
 
 // Files whose cells name cell formats beyond the styles table: the formats appended for the news
 // sheet then fill those indices, so only their values are compared.
-const std::set<std::string> kStylesOutOfRange = {"cal_minimal_package.xlsx", "sjs_wtf_path.xlsx", "xlnt_large.xlsx"};
+const std::set<std::string> STYLES_OUT_OF_RANGE = {"cal_minimal_package.xlsx", "sjs_wtf_path.xlsx", "xlnt_large.xlsx"};
 
 std::map<std::string, std::vector<std::string>> other_sheets(const fs::path& path, bool with_formats = true) {
   auto wb = xlsx::Workbook::open(path);
@@ -65,14 +65,14 @@ std::map<std::string, std::vector<std::string>> other_sheets(const fs::path& pat
   return sheets;
 }
 
-const char* const kExistingRows =
+const char* const EXISTING_ROWS =
     "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Ancienne</t></is></c><c r=\"B2\" t=\"inlineStr\"><is><t>corps</t>"
     "</is></c><c r=\"E2\"><v>1</v></c></row>"
     "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>Deuxième</t></is></c><c r=\"C3\" t=\"inlineStr\"><is><t>05/03/2026"
     "</t></is></c></row>";
 
 // Prints, for each file, the ACTUS rows as openpyxl reads them: value, type and number format.
-const char* const kOpenpyxlScript = R"(
+const char* const OPENPYXL_SCRIPT = R"(
 import json, sys, datetime, openpyxl
 out = {}
 for path in sys.argv[1:]:
@@ -124,12 +124,12 @@ TEST(StoreOnCorpus, ChangesOnlyTheNewsSheetAndStyles) {
       not_workbooks.push_back(file);  // encrypted, ODS or PowerPoint under an .xlsx name
       continue;
     }
-    const std::string actus_part = testing::add_actus_sheet(path, kExistingRows);
+    const std::string actus_part = testing::add_actus_sheet(path, EXISTING_ROWS);
     const auto before = raw_entries(path);
     std::string styles_part = xlsx::normalise_part_name(xlsx::Workbook::open(path).styles_part());
     bool had_styles = false;
     for (const auto& e : before) had_styles = had_styles || xlsx::normalise_part_name(e.name) == styles_part;
-    const bool formats = !kStylesOutOfRange.count(file);
+    const bool formats = !STYLES_OUT_OF_RANGE.count(file);
     const auto sheets_before = other_sheets(path, formats);
 
     {
@@ -200,7 +200,7 @@ TEST(StoreOnCorpus, ChangesOnlyTheNewsSheetAndStyles) {
 
   // openpyxl reads the rows as the site generator expects them.
   std::string script = (dir / "read_actus.py").string();
-  test_support::write_file(script, kOpenpyxlScript);
+  test_support::write_file(script, OPENPYXL_SCRIPT);
   std::string command = std::string(OPENPYXL_PYTHON) + " " + script;
   for (const auto& p : for_openpyxl) command += " '" + p + "'";
   command += " > " + (dir / "openpyxl.json").string();

@@ -30,7 +30,7 @@ SheetEditor& WorkbookEditor::sheet(std::string_view name) {
 
 namespace {
 
-const char* const kStylesContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+const char* const STYLES_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
 // The smallest styles part spreadsheet programs accept: one font, the two required fills, one
 // border, the Normal style.
@@ -87,7 +87,7 @@ StylesEditor& WorkbookEditor::styles() {
     XmlPatch types_xml(package.read_part("[Content_Types].xml"));
     pugi::xml_node types_root = types_xml.doc().document_element();
     types_xml.insert(types_xml.content_end(types_root), "<Override PartName=\"/" + dir + "styles.xml\" ContentType=\"" +
-                                                            std::string(kStylesContentType) + "\"/>");
+                                                            std::string(STYLES_CONTENT_TYPE) + "\"/>");
     added_parts_[normalise_part_name(rels)] = rels_xml.result();
     added_parts_[normalise_part_name("[Content_Types].xml")] = types_xml.result();
     styles_ = std::make_unique<StylesEditor>(minimal_styles(ns));
