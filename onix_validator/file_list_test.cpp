@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "core/os.h"
 #include "tests/support/test_support.h"
 
 namespace kalvet {
@@ -71,8 +72,8 @@ TEST(TypedLists, ExtensionsAndSchemas) {
 }
 
 TEST(ExpandUserPath, LeadingTildeOnly) {
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  if (home.empty()) GTEST_SKIP() << "HOME is not set";
+  const std::string home = core::os::home_folder().value_or("").string();
+  if (home.empty()) GTEST_SKIP() << "no home folder";
   EXPECT_EQ(expand_user_path("  ~/onix/a.xml "), fs::path(home) / "onix/a.xml");
   EXPECT_EQ(expand_user_path("~"), fs::path(home));
   EXPECT_EQ(expand_user_path("/data/~/a.xml"), fs::path("/data/~/a.xml"));

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/os.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/test_support.h"
 
@@ -65,10 +66,10 @@ TEST(FtpControls, FollowTheWorkbookField) {
 }
 
 TEST(ExpandUser, OnlyALeadingTildeWord) {
-  const char* home = std::getenv("HOME");
-  ASSERT_NE(home, nullptr);
-  EXPECT_EQ(expand_user("~"), std::filesystem::path(home));
-  EXPECT_EQ(expand_user("~/site"), std::filesystem::path(std::string(home) + "/site"));
+  const auto home = core::os::home_folder();
+  ASSERT_TRUE(home.has_value());
+  EXPECT_EQ(expand_user("~"), *home);
+  EXPECT_EQ(expand_user("~/site"), *home / "site");
   EXPECT_EQ(expand_user("~autre/site"), std::filesystem::path("~autre/site"));
   EXPECT_EQ(expand_user("/a/~/b"), std::filesystem::path("/a/~/b"));
 }
