@@ -15,11 +15,33 @@ TEST(HtmlSanitizer, KeepsMarkupAndDropsWhatRuns) {
       {"<a href='data:text/html,<script>x</script>'>x</a>", "<a>x</a>"},
       {"<a href=\"docs/a:b.html\">rel</a><a href=\"#top\">top</a>", "<a href=\"docs/a:b.html\">rel</a><a href=\"#top\">top</a>"},
       {"<a href=\"mailto:a@b.c\">m</a>", "<a href=\"mailto:a@b.c\">m</a>"},
-      {"<iframe src=\"https://x.org\"></iframe><!-- note --><div style=\"color:red\">ok</div>", "<div style=\"color:red\">ok</div>"},
+      {"<iframe src=\"http://x.org\"></iframe><!-- note --><div style=\"color:red\">ok</div>", "<div style=\"color:red\">ok</div>"},
+      {"<iframe src=\"javascript:alert(5)\"></iframe>", ""},
       {"<svg><script>alert(4)</script></svg><p onclick='x()'>p</p>", "<p>p</p>"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_html(in), out) << in;
+}
+
+TEST(HtmlSanitizer, HttpsEmbedsStaySandboxedAndLazy) {
+  const std::string clean = sanitize_html(
+      "<iframe src=\"https://video.example.org/embed/1\" width=\"560\" height=\"315\" allowfullscreen srcdoc=\"<b>x</b>\" "
+      "sandbox=\"allow-top-navigation\" onload=\"x()\">repli</iframe>");
+  EXPECT_EQ(clean,
+            "<iframe src=\"https://video.example.org/embed/1\" width=\"560\" height=\"315\" allowfullscreen "
+            "sandbox=\"allow-scripts allow-same-origin allow-popups allow-presentation\" loading=\"lazy\" "
+            "title=\"Contenu intégré\"></iframe>");
+}
+
+TEST(HtmlSanitizer, RemovalsAreReported) {
+  std::vector<std::string> removed;
+  sanitize_html("<p onclick=\"x()\">a</p><script>1</script><!-- c --><a href=\"javascript:y\">l</a>"
+                "<iframe src=\"http://x.org\"></iframe><iframe src=\"https://ok.org\"></iframe>", &removed);
+  EXPECT_EQ(removed, (std::vector<std::string>{"attribut onclick", "élément <script>", "lien href=\"javascript:y\"",
+                                               "élément <iframe> (seules les pages https sont intégrées)"}));
+  removed.clear();
+  sanitize_html("<p>Rien à retirer</p>", &removed);
+  EXPECT_TRUE(removed.empty());
 }
 
 TEST(HtmlSanitizer, TablesListsAndFootnotesSurvive) {

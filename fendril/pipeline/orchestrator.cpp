@@ -174,6 +174,7 @@ LoadedSite load_site(const xlsx::Workbook& wb, std::optional<int> new_months) {
   const std::string books_sheet = detect_books_sheet(wb, site.cfg.books_sheet);
   site.books = load_books(wb, books_sheet);
   site.pages = load_pages(wb, site.cfg.pages_sheet);
+  site.cfg.published_pages = published_free_pages(site.pages);
   site.collections = load_collections(wb, site.cfg.collections_sheet);
   site.revues = load_revues(wb, site.cfg.revues_sheet);
   site.contacts = load_contacts(wb, site.cfg.contacts_sheet);

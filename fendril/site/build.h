@@ -19,6 +19,7 @@
 namespace fendril {
 
 struct SiteConfig;
+struct PublishedPage;
 using SlugMap = std::map<std::string, std::string>;
 
 // ---- Search-engine records and files ----
@@ -77,6 +78,9 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const std
 
 // Free-page slug -> menu key; any other slug uses "home".
 extern const std::map<std::string, std::string> KEY_BY_SLUG;
+
+// The free pages build_pages writes from these rows, in sheet order (what SiteConfig::published_pages holds).
+std::vector<PublishedPage> published_free_pages(const core::Table& pages);
 
 void build_collections(const SiteConfig& cfg, const core::Table& books, const core::Table& collections,
                        const std::filesystem::path& out_dir);

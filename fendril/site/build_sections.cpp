@@ -205,6 +205,22 @@ void build_revues(const SiteConfig& cfg, const core::Table& books, const core::T
   }
 }
 
+std::vector<PublishedPage> published_free_pages(const core::Table& pages) {
+  std::vector<PublishedPage> out;
+  const bool has_flag = pages.has_column("is_published");
+  std::set<std::string> seen;
+  for (std::size_t r = 0; r < pages.row_count(); ++r) {
+    if (!editorial_page_is_published(pages.at(r, "is_published"), has_flag)) continue;
+    const core::Cell& slug_cell = pages.at(r, "slug");
+    const std::string slug = editorial_page_slug(slug_cell);
+    if (slug.empty() || is_generated_editorial_page_slug(slug_cell) || !seen.insert(slug).second) continue;
+    std::string title = _cell_text(pages, r, "title");
+    if (title.empty()) title = slug;
+    out.push_back({slug, editorial_page_public_path(slug_cell), title});
+  }
+  return out;
+}
+
 void build_pages(const SiteConfig& cfg, const core::Table& pages, const core::Table& contacts, const fs::path& out_dir) {
   if (pages.empty()) {
     write_placeholder(cfg, out_dir, "open-access", cfg.menu_label_open_access, "open_access");

@@ -1,6 +1,7 @@
 #include "fendril/site/html_templates.h"
 
 #include <array>
+#include <optional>
 
 #include "core/regex.h"
 #include "core/strings.h"
@@ -21,26 +22,66 @@ std::string new_tab_link(std::string_view href, std::string_view inner, std::str
   return "<a href=\"" + e(href) + "\"" + std::string(attrs) + " target=\"_blank\" rel=\"noopener\">" + std::string(inner) + "</a>";
 }
 
+const PublishedPage* published_page(const SiteConfig& cfg, std::string_view slug) {
+  if (!cfg.published_pages) return nullptr;
+  for (const auto& page : *cfg.published_pages) {
+    if (page.slug == slug) return &page;
+  }
+  return nullptr;
+}
+
+// The free page the order entry leads to: "commander", else "commandes"; none when neither exists.
+// Without the list of pages the fixed "commander.html" is kept.
+std::optional<std::string> order_page_path(const SiteConfig& cfg) {
+  if (!cfg.published_pages) return "commander.html";
+  for (const char* slug : {"commander", "commandes"}) {
+    if (const PublishedPage* page = published_page(cfg, slug)) return page->path;
+  }
+  return std::nullopt;
+}
+
+bool presentation_in_menu(const SiteConfig& cfg) {
+  return !cfg.published_pages || published_page(cfg, "presentation") != nullptr;
+}
+
 std::string menu_html(const SiteConfig& cfg, std::string_view active, std::string_view rel) {
-  const std::array<std::array<std::string, 3>, 8> entries = {{
-      {"/index.html", "Nouveautés", "home"},
-      {"/presentation.html", cfg.menu_label_presentation, "presentation"},
-      {"/catalogue.html", cfg.menu_label_catalogue, "catalogue"},
-      {"/a-paraitre.html", cfg.menu_label_a_paraitre, "a_paraitre"},
-      {"/collections/index.html", cfg.menu_label_collections, "collections"},
-      {"/revues/index.html", cfg.menu_label_revues, "revues"},
-      {"/commander.html", cfg.menu_label_commandes, "commandes/contacts"},
-      {"/actualites.html", cfg.menu_label_actualites, "actualites"},
-  }};
+  struct Entry {
+    std::string href, label, key;
+  };
+  std::vector<Entry> entries = {{"index.html", "Nouveautés", "home"}};
+  if (presentation_in_menu(cfg)) {
+    const PublishedPage* page = published_page(cfg, "presentation");
+    entries.push_back({page ? page->path : "presentation.html", cfg.menu_label_presentation, "presentation"});
+  }
+  entries.push_back({"catalogue.html", cfg.menu_label_catalogue, "catalogue"});
+  entries.push_back({"a-paraitre.html", cfg.menu_label_a_paraitre, "a_paraitre"});
+  entries.push_back({"collections/index.html", cfg.menu_label_collections, "collections"});
+  entries.push_back({"revues/index.html", cfg.menu_label_revues, "revues"});
+  if (const auto order = order_page_path(cfg)) entries.push_back({*order, cfg.menu_label_commandes, "commandes/contacts"});
+  entries.push_back({"actualites.html", cfg.menu_label_actualites, "actualites"});
   std::string out;
   for (const auto& [href, label, key] : entries) {
     // The order pages and the contact page share the order entry.
     const bool on = key == active || (key == "commandes/contacts" && (active == "commandes" || active == "contact"));
     if (!out.empty()) out += "\n";
-    out += std::string("<a class=\"") + (on ? "active" : "") + "\" href=\"" + std::string(rel) + href + "\"" +
+    out += std::string("<a class=\"") + (on ? "active" : "") + "\" href=\"" + rel_path(rel, e(href)) + "\"" +
            (on ? " aria-current=\"page\"" : "") + ">" + e(label) + "</a>";
   }
   return out;
+}
+
+// Published free pages that the menu does not show (legal notice, submission guide...).
+std::string footer_pages_html(const SiteConfig& cfg, std::string_view rel) {
+  if (!cfg.published_pages) return {};
+  const auto order = order_page_path(cfg);
+  std::string links;
+  for (const auto& page : *cfg.published_pages) {
+    if ((page.slug == "presentation") || (order && page.path == *order)) continue;
+    links += (links.empty() ? "" : "\n      ") + std::string("<a href=\"") + rel_path(rel, e(page.path)) + "\">" +
+             e(page.title) + "</a>";
+  }
+  if (links.empty()) return {};
+  return "    <nav class=\"footer-pages\" aria-label=\"Autres pages\">\n      " + links + "\n    </nav>\n";
 }
 
 std::string logo_html(std::string_view path, std::string_view link, std::string_view rel) {
@@ -86,7 +127,8 @@ std::string footer_html(const SiteConfig& cfg, std::string_view rel) {
     if (const std::string href = _safe_href(cfg.footer_logo_href); !href.empty()) right = new_tab_link(href, right);
   }
   return "<footer>\n  <div class=\"wrap\">\n    <div class=\"footer-grid\">\n      <div class=\"footer-left\">\n        " + left +
-         "\n      </div>\n      <div class=\"footer-right\">" + right + "</div>\n    </div>\n  </div>\n</footer>\n";
+         "\n      </div>\n      <div class=\"footer-right\">" + right + "</div>\n    </div>\n" + footer_pages_html(cfg, rel) +
+         "  </div>\n</footer>\n";
 }
 
 // mailto: parts keep their text readable; only what would break the address is encoded.

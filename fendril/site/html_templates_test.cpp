@@ -43,6 +43,42 @@ TEST(PageShell, OrderMenuEntryIsHighlightedOnOrderAndContactPages) {
   EXPECT_FALSE(has(page_shell(cfg, "T", "nouveautes", ""), "class=\"active\""));
 }
 
+// The menu links only free pages that exist; the footer links the published pages the menu leaves out.
+TEST(PageShell, MenuAndFooterLinkOnlyPagesThatExist) {
+  struct Case {
+    std::vector<PublishedPage> pages;
+    std::vector<std::string> in_menu, not_linked, in_footer;
+  };
+  const PublishedPage presentation{"presentation", "presentation.html", "Présentation"};
+  const PublishedPage commander{"commander", "commander.html", "Commander"};
+  const PublishedPage commandes{"commandes", "commandes.html", "Commandes"};
+  const PublishedPage legal{"mentions-legales", "mentions-legales.html", "Mentions légales"};
+  const Case cases[] = {
+      {{}, {}, {"presentation.html", "commander.html", "commandes.html"}, {}},
+      {{commandes, legal}, {"../commandes.html"}, {"presentation.html", "commander.html"}, {"../mentions-legales.html"}},
+      {{commander, commandes, presentation}, {"../commander.html", "../presentation.html"}, {}, {"../commandes.html"}},
+  };
+  for (const auto& c : cases) {
+    SiteConfig cfg;
+    cfg.published_pages = c.pages;
+    const std::string html = page_shell(cfg, "T", "catalogue", "", "..");
+    const std::string nav = html.substr(html.find("<nav class=\"nav\""), html.find("</nav>") - html.find("<nav class=\"nav\""));
+    const auto footer_at = html.find("<footer>");
+    const std::string footer = html.substr(footer_at);
+    for (const auto& href : c.in_menu) EXPECT_TRUE(has(nav, "href=\"" + href + "\"")) << href;
+    for (const auto& file : c.not_linked) EXPECT_FALSE(has(html, file + "\"")) << file;
+    for (const auto& href : c.in_footer) {
+      EXPECT_TRUE(has(footer, "href=\"" + href + "\"")) << href;
+      EXPECT_FALSE(has(nav, href)) << href;
+    }
+    EXPECT_EQ(has(footer, "footer-pages"), !c.in_footer.empty());
+  }
+  // The order entry keeps its highlight on the page it now leads to.
+  SiteConfig cfg;
+  cfg.published_pages = std::vector<PublishedPage>{commandes};
+  EXPECT_TRUE(has(page_shell(cfg, "T", "commandes", ""), "class=\"active\" href=\"./commandes.html\""));
+}
+
 TEST(PageShell, FooterSlotsAndEscaping) {
   SiteConfig cfg;
   cfg.footer_text = "";

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/html_sanitizer.h"
 #include "core/os.h"
 #include "core/paths.h"
 #include "core/unicode.h"
@@ -279,6 +280,26 @@ void check_site_url(Checks& c, const SiteConfig& cfg) {
 
 }  // namespace
 
+// Markup the page builders' sanitiser will drop (scripts, event handlers, unsafe links, frames of
+// pages that are not https) is reported, so editors learn why part of their text is not shown.
+void check_rich_texts(Checks& c, const char* entity, const core::Table& t, std::initializer_list<const char*> columns) {
+  for (std::size_t r = 0; r < t.row_count(); ++r) {
+    for (const char* column : columns) {
+      const core::Cell& cell = t.at(r, column);
+      const std::string raw = as_str(cell);
+      if (raw.empty()) continue;
+      std::vector<std::string> removed;
+      const bool markdown = std::string_view(column) != "Table des matières";
+      core::sanitize_html(markdown ? md_to_html(cell) : raw, &removed);
+      if (removed.empty()) continue;
+      std::string list;
+      for (const auto& what : removed) list += (list.empty() ? "" : ", ") + what;
+      c.add(SEVERITY_WARNING, "HTML_REMOVED", entity, row_label(t, r), column,
+            "Contenu retire a la publication (non sur pour les lecteurs) : " + list + ".");
+    }
+  }
+}
+
 ValidationReport validate_site_data(const ValidationInputs& in) {
   ValidationReport report;
   Checks c(report);
@@ -290,6 +311,10 @@ ValidationReport validate_site_data(const ValidationInputs& in) {
   check_books(c, table(in.books), table(in.collections), table(in.revues), in.out_dir, in.covers_dir);
   check_output_targets(c, table(in.pages), table(in.collections), table(in.revues));
   check_news(c, table(in.actualites));
+  check_rich_texts(c, "book", table(in.books), {"Description longue", "Description courte", "Table des matières"});
+  check_rich_texts(c, "page", table(in.pages), {"content_md"});
+  check_rich_texts(c, "collection", table(in.collections), {"description_md"});
+  check_rich_texts(c, "revue", table(in.revues), {"description_md"});
   if (in.excel_path) check_declared_assets(c, cfg, *in.excel_path);
   check_site_url(c, cfg);
   return report;

@@ -194,3 +194,23 @@ TEST(Validation, WorkbookReadByTheLoaders) {
   EXPECT_EQ(r.issues[2].identifier, "second");
   EXPECT_EQ(r.issues[7].identifier, "row-2");
 }
+
+TEST(Validation, MarkupTheSanitiserDropsIsReportedWithItsRow) {
+  auto b = books({{"sain", "9782753500010", "T1", "a.jpg", "Un *beau* livre, <iframe src=\"https://video.example.org/1\"></iframe>"},
+                  {"piege", "9782753500027", "T2", "a.jpg", "Texte <script>alert(1)</script> [lien](javascript:x)"}});
+  auto pages = table({"slug", "title", "content_md"}, {{"presentation", "P", "<p onclick=\"x()\">Bonjour</p>"}});
+  auto r = validate_site_data({.books = &b, .pages = &pages});
+  std::vector<ValidationIssue> removed;
+  for (const auto& i : r.issues)
+    if (i.code == "HTML_REMOVED") removed.push_back(i);
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_EQ(removed[0].severity, SEVERITY_WARNING);
+  EXPECT_EQ(removed[0].entity, "book");
+  EXPECT_EQ(removed[0].identifier, "piege");
+  EXPECT_EQ(removed[0].field, "Description courte");
+  EXPECT_NE(removed[0].message.find("élément <script>"), std::string::npos) << removed[0].message;
+  EXPECT_NE(removed[0].message.find("javascript:x"), std::string::npos) << removed[0].message;
+  EXPECT_EQ(removed[1].entity, "page");
+  EXPECT_EQ(removed[1].identifier, "presentation");
+  EXPECT_NE(removed[1].message.find("attribut onclick"), std::string::npos) << removed[1].message;
+}

@@ -19,6 +19,14 @@ struct ConfigField {
   ConfigFieldKind kind;
 };
 
+// A free page that the build writes from the PAGES sheet: its slug, its file and its title.
+struct PublishedPage {
+  std::string slug;
+  std::string path;
+  std::string title;
+  bool operator==(const PublishedPage&) const = default;
+};
+
 // Every setting of a generated site; every field has a default, so a workbook without a CONFIG
 // sheet still produces a site.
 struct SiteConfig {
@@ -105,6 +113,11 @@ struct SiteConfig {
   std::string bookseller_cultura_host = "https://www.cultura.com";
   std::string bookseller_lcdpu_host = "https://www.lcdpu.fr";
   std::string openedition_collection_url = "https://books.openedition.org/";
+
+  // Not a CONFIG setting: the free pages of this build, known once PAGES is loaded. The menu then
+  // links only pages that exist and the footer links the others. Absent (a page built on its own,
+  // outside a build), every menu entry is written.
+  std::optional<std::vector<PublishedPage>> published_pages;
 
   // Every field, in declaration order.
   static const std::vector<ConfigField>& fields();

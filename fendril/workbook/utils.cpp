@@ -8,8 +8,7 @@
 #include "core/numbers.h"
 #include "core/strings.h"
 #include "core/unicode.h"
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
+#include "fendril/workbook/markdown_extra.h"
 
 namespace fendril {
 
@@ -51,27 +50,6 @@ const core::Regex DISPLAY_DATE_RE("^(\\d{4}-\\d{2}-\\d{2})(?:[ T]\\d{2}:\\d{2}(?
 const core::Regex BARE_HOST_RE("(?i)^[a-z0-9.-]+\\.[a-z]{2,}(/|$)");
 const core::Regex BLANKS_AROUND_LF_RE("[ \\t]*\\n[ \\t]*");
 const core::Regex MANY_LF_RE("\\n{3,}");
-
-// CommonMark with the GitHub extensions; raw HTML kept. none when the converter fails.
-std::optional<std::string> markdown_to_html(const std::string& text) {
-  // The registration itself is not thread-safe; a function-local static runs it exactly once.
-  static const bool registered = (cmark_gfm_core_extensions_ensure_registered(), true);
-  (void)registered;
-  const int options = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
-  std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options), cmark_parser_free);
-  if (!parser) return std::nullopt;
-  for (const char* name : {"table", "strikethrough", "autolink"}) {
-    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser.get(), ext);
-  }
-  cmark_parser_feed(parser.get(), text.data(), text.size());
-  std::unique_ptr<cmark_node, decltype(&cmark_node_free)> doc(cmark_parser_finish(parser.get()), cmark_node_free);
-  if (!doc) return std::nullopt;
-  char* html = cmark_render_html(doc.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
-  if (html == nullptr) return std::nullopt;
-  std::string out(html);
-  cmark_get_default_mem_allocator()->free(html);
-  return out;
-}
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && ascii_lower(s.substr(0, prefix.size())) == ascii_lower(prefix);
@@ -345,7 +323,7 @@ std::string e(std::string_view s) { return e(core::Cell::text(std::string(s))); 
 std::string md_to_html(const core::Cell& text) {
   std::string s = as_str(text);
   if (s.empty()) return "";
-  if (auto html = markdown_to_html(s)) return *html;
+  if (auto html = markdown_extra_to_html(s)) return *html;
   return "<p>" + replace_all(core::html_escape(s), "\n", "<br>") + "</p>";
 }
 std::string md_to_html(std::string_view text) { return md_to_html(core::Cell::text(std::string(text))); }

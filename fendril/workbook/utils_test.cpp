@@ -313,6 +313,45 @@ TEST(Markdown, ConvertsTheExtensionsAndKeepsRawHtml) {
   EXPECT_EQ(md_to_html(T("   ")), "");
 }
 
+// The "extra" feature set that cmark-gfm lacks, and its sane lists.
+TEST(Markdown, ExtraFeatureSet) {
+  struct Case {
+    std::string what, in;
+    std::vector<std::string> contains, absent;
+  };
+  const std::vector<Case> cases = {
+      {"definition list", "Pomme\n: Un fruit.\n: Une *ville* aussi.",
+       {"<dl>\n<dt>Pomme</dt>\n<dd>Un fruit.</dd>\n<dd>Une <em>ville</em> aussi.</dd>\n</dl>"}, {": Un", "<p>"}},
+      {"two terms, one definition", "Pomme\nPoire\n: Des fruits.", {"<dt>Pomme</dt>\n<dt>Poire</dt>\n<dd>Des fruits.</dd>"}, {}},
+      {"loose definition list", "Terme\n\n: Définition longue.", {"<dl>\n<dt>Terme</dt>\n<dd><p>Définition longue.</p></dd>"}, {}},
+      {"consecutive groups make one list", "A\n: a\n\nB\n: b", {"<dt>A</dt>\n<dd>a</dd>\n<dt>B</dt>\n<dd>b</dd>\n</dl>"},
+       {"</dl>\n<dl>"}},
+      {"a colon inside a line is text", "Heure : midi\nsuite", {"<p>Heure : midi\nsuite</p>"}, {"<dl>"}},
+      {"abbreviation", "L'ISBN du livre.\n\n*[ISBN]: International Standard Book Number",
+       {"L'<abbr title=\"International Standard Book Number\">ISBN</abbr> du livre."}, {"*[ISBN]"}},
+      {"abbreviation whole words only, not in code", "ISBNs et `ISBN`\n\n*[ISBN]: numéro",
+       {"ISBNs et <code>ISBN</code>"}, {"<abbr"}},
+      {"attribute list on a heading", "## Notre histoire {#histoire .intro}", {"<h2 id=\"histoire\" class=\"intro\">Notre histoire</h2>"},
+       {"{#"}},
+      {"attribute list on a heading, colon form", "# Titre {: .grand lang=en}", {"<h1 class=\"grand\" lang=\"en\">Titre</h1>"}, {}},
+      {"attribute list on a paragraph", "Un paragraphe.\n{: .note #p1}", {"<p id=\"p1\" class=\"note\">Un paragraphe.</p>"}, {"{:"}},
+      {"attribute list drops event handlers", "Texte\n{: onclick=\"alert(1)\" .ok}", {"<p class=\"ok\">Texte</p>"}, {"onclick"}},
+      {"markdown=1 in a div", "<div class=\"encadre\" markdown=\"1\">\n**Gras** et *italique*\n</div>",
+       {"<div class=\"encadre\">", "<strong>Gras</strong> et <em>italique</em>", "</div>"}, {"markdown=", "**Gras**"}},
+      {"markdown=1 with blank lines", "<div markdown=\"1\">\n\n- un\n- deux\n\n</div>", {"<div>", "<li>un</li>", "</div>"},
+       {"markdown="}},
+      {"raw div without the attribute stays raw", "<div>\n**brut**\n</div>", {"**brut**"}, {"<strong>"}},
+      {"sane lists: a change of type starts a new list", "1. un\n2. deux\n- puce", {"</ol>\n<ul>"}, {}},
+      {"sane lists: a change of bullet starts a new list", "- a\n+ b", {"</ul>\n<ul>"}, {}},
+      {"sane lists: an ordered list starts at its first number", "7. sept\n8. huit", {"<ol start=\"7\">"}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string html = md_to_html(c.in);
+    for (const std::string& part : c.contains) EXPECT_THAT(html, HasSubstr(part)) << c.what << "\n" << html;
+    for (const std::string& part : c.absent) EXPECT_THAT(html, Not(HasSubstr(part))) << c.what << "\n" << html;
+  }
+}
+
 // Hostile fragments: what the light sanitiser must remove, and what it must keep.
 TEST(Sanitize, FragmentLosesScriptsStylesAndQuotedEventAttributes) {
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { findTools, generateSite, listPages, parseArgs, serveSite } from './demo_site.mjs';
+import { checkLinks } from './link_check.mjs';
 import { checkHtml } from './nu_checker.mjs';
 
 const args = parseArgs(process.argv.slice(2));
@@ -472,6 +473,19 @@ describe('generated site in Chromium', () => {
     const unmarked = seen.filter((f) => !f.outline && !f.shadow).map((f) => f.text);
     assert.deepEqual(unmarked, [], 'links focused without a visible mark');
   });
+});
+
+test('no page links to a missing file or anchor', () => {
+  // What the scripts build from the data files counts as a link of the page that shows it.
+  const extra = [
+    ...news.slice(0, 8).flatMap((n) => [
+      { from: 'index.html', name: 'news link', value: `./actualites.html#actu-${n.id}` },
+      ...(n.image ? [{ from: 'index.html', name: 'news image', value: `./${n.image}` }] : []),
+    ]),
+    ...catalogue.filter((r) => r.cover).map((r) => ({ from: 'catalogue.html', name: 'cover', value: `covers/${r.cover}` })),
+  ];
+  const problems = checkLinks(site, pages, extra);
+  assert.deepEqual(problems, [], `${problems.length} dead link(s):\n${problems.slice(0, 40).join('\n')}`);
 });
 
 test('every page passes the W3C Nu HTML checker', async () => {
