@@ -1,5 +1,6 @@
 #include "fendril/pipeline/orchestrator.h"
 #include "fendril/pipeline/orchestrator_internal.h"
+#include "fendril/site/cover_thumbnails.h"
 
 #include <ctime>
 #include <set>
@@ -130,6 +131,18 @@ void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path,
     copy_covers(covers_dir, target_dir);
   }
   AVAILABLE_COVERS = compute_available_covers(target_dir);
+  ValidationReport written_report = report;
+  COVER_SIZES.clear();
+  if (!AVAILABLE_COVERS.empty()) {
+    // Part of the covers' stage: the thumbnails are made from the covers just copied.
+    const CoverThumbnailResult thumbnails = make_cover_thumbnails(target_dir, AVAILABLE_COVERS);
+    COVER_SIZES = thumbnails.sizes;
+    for (const std::string& name : thumbnails.unreadable) {
+      observer.warning({"CoverUnreadableWarning", "Couverture illisible, publiée telle quelle sans vignette : " + name});
+      written_report.issues.push_back({SEVERITY_WARNING, "COVER_UNREADABLE", "cover", name, "cover_file",
+                                       "Couverture illisible par la bibliotheque d'images : publiee telle quelle, sans vignette."});
+    }
+  }
   {
     StageScope stage(observer, BuildStage::WriteCatalogueJson);
     build_catalogue_json(site.books, target_dir);
@@ -140,7 +153,7 @@ void _generate_site_into(const fs::path& target_dir, const fs::path& excel_path,
     StageScope stage(observer, BuildStage::WriteNews);
     build_actualites_json(&site.actualites, target_dir, &site.books, 10);
     build_actualites_page(cfg, target_dir);
-    write_validation_csv(report, target_dir / "validation.csv");
+    write_validation_csv(written_report, target_dir / "validation.csv");
   }
   {
     const BookSubsets subsets = _book_subsets(site.books, local_today(), cfg.new_months);

@@ -7,6 +7,7 @@
 
 #include "fendril/site/build.h"
 #include "fendril/site/build_internal.h"
+#include "fendril/site/cover_thumbnails.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/site/html_templates.h"
 #include "fendril/site/routes.h"
@@ -95,9 +96,11 @@ void build_book_pages(const SiteConfig& cfg, const core::Table& books, const fs:
     std::string cover_html;
     if (!cover.empty()) {
       const std::string url = "../covers/" + e(cover);
-      cover_html = "<a href='#' class='cover-zoom' data-lightbox-src='" + url +
-                   "' aria-label='Agrandir la couverture'><img class='cover' style='width:180px;height:auto' src='" + url +
-                   "' alt='Couverture de " + e(title) + "' loading='lazy' decoding='async'></a>";
+      // The first thing a reader sees on the page: loaded at once.
+      cover_html = "<a href='#' class='cover-zoom' data-lightbox-src='" + url + "' aria-label='Agrandir la couverture'>" +
+                   cover_picture_html({cover, "..", CoverUse::BookPage, "Couverture de " + title, true,
+                                       " class=\"cover\" style=\"width:180px;height:auto\""}) +
+                   "</a>";
     }
 
     std::string badges = collection_badge(collection, collection_id, revue_slugs, collection_slugs);

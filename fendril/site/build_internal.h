@@ -8,6 +8,7 @@
 
 #include "core/cell.h"
 #include "core/table.h"
+#include "fendril/site/build.h"
 
 namespace fendril {
 
@@ -23,6 +24,13 @@ std::optional<double> _numeric(const core::Cell& v);
 std::string _rich_html(const core::Cell& markdown);
 // Runs fn(0) .. fn(n-1) on a few threads; the first error is passed on once all have stopped.
 void _parallel_for(std::size_t n, const std::function<void(std::size_t)>& fn);
+// Cards that a reader sees without scrolling load their cover at once, the others when scrolled to.
+inline constexpr std::size_t FIRST_SCREEN_CARDS = 4;
+inline CardOptions _listing_card_options(std::size_t position) {
+  CardOptions options;
+  options.lazy_cover = position >= FIRST_SCREEN_CARDS;
+  return options;
+}
 // Row indices 0..n-1 of a table.
 std::vector<std::size_t> _all_rows(const core::Table& table);
 // Sort key of a year cell: descending by year, then ascending by title (collection and journal grids).

@@ -16,6 +16,7 @@
 #include "core/unicode.h"
 #include "fendril/site/build.h"
 #include "fendril/site/build_internal.h"
+#include "fendril/site/cover_thumbnails.h"
 #include "fendril/workbook/data_models.h"
 #include "fendril/site/default_assets.h"
 #include "fendril/workbook/excel_data.h"
@@ -176,10 +177,10 @@ std::string _book_card_html(const core::Table& books, std::size_t row, std::stri
   std::string cover_html;
   if (!name.empty()) {
     const std::string url = rel + "/covers/" + e(name);
-    cover_html = "<a href=\"#\" class=\"cover-zoom\" data-lightbox-src=\"" + url +
-                 "\" aria-label=\"Agrandir la couverture\"><img class=\"cover\" style=\"width:180px;height:auto\" src=\"" +
-                 url + "\" alt=\"\"" + (options.lazy_cover ? " loading=\"lazy\" decoding=\"async\"" : "") +
-                 " onerror=\"this.style.display='none'\"></a>";
+    cover_html = "<a href=\"#\" class=\"cover-zoom\" data-lightbox-src=\"" + url + "\" aria-label=\"Agrandir la couverture\">" +
+                 cover_picture_html({name, rel, CoverUse::Card, "", !options.lazy_cover,
+                                     " class=\"cover\" onerror=\"this.style.display='none'\""}) +
+                 "</a>";
   }
   const std::string subtitle = _cell_text(books, row, "sous_titre_norm");
   const std::string credit = _cell_text(books, row, "credit_ligne");
@@ -317,7 +318,7 @@ void build_home(const SiteConfig& cfg, const core::Table& books, const fs::path&
   });
   if (rows.size() > static_cast<std::size_t>(std::max(0, cfg.home_feature_count))) rows.resize(std::max(0, cfg.home_feature_count));
   std::vector<std::string> cards;
-  for (std::size_t r : rows) cards.push_back(_book_card_html(books, r, ".", cfg));
+  for (std::size_t r : rows) cards.push_back(_book_card_html(books, r, ".", cfg, _listing_card_options(cards.size())));
 
   const std::string body = render_social_strip(cfg, out_dir) + "\n<h1>Nouveautés</h1>\n" + small_p("Nos parutions récentes") +
                            "\n" + grid(cards) +
@@ -331,7 +332,7 @@ void build_catalogue_page(const SiteConfig& cfg, const core::Table& books, const
   std::vector<std::string> cards;
   std::set<std::string> collections, formats, years;
   for (std::size_t r = 0; r < books.row_count(); ++r) {
-    CardOptions options{"catalogue-card", _catalogue_card_data(books, r), true, true, &covers};
+    CardOptions options{"catalogue-card", _catalogue_card_data(books, r), r >= FIRST_SCREEN_CARDS, true, &covers};
     cards.push_back(_book_card_html(books, r, ".", cfg, options));
     if (auto c = _cell_text(books, r, "collection"); !c.empty()) collections.insert(c);
     if (auto f = _cell_text(books, r, "format_site"); !f.empty()) formats.insert(f);
@@ -377,7 +378,7 @@ void build_new_titles(const SiteConfig& cfg, const core::Table& recent, const fs
     std::vector<std::size_t> rows = recent.has_column("pub_date") ? rows_by_pub_date(recent, true) : _all_rows(recent);
     if (rows.size() > static_cast<std::size_t>(std::max(0, cfg.new_titles_count))) rows.resize(std::max(0, cfg.new_titles_count));
     std::vector<std::string> cards;
-    for (std::size_t r : rows) cards.push_back(_book_card_html(recent, r, ".", cfg));
+    for (std::size_t r : rows) cards.push_back(_book_card_html(recent, r, ".", cfg, _listing_card_options(cards.size())));
     body += small_p("Titres parus dans les " + months + " derniers mois.") + "\n" + grid(cards) + "\n";
   }
   write_page(cfg, out_dir, "nouveautes.html", "Nouveautés", "nouveautes", body,
@@ -399,7 +400,7 @@ void build_upcoming_page(const SiteConfig& cfg, const core::Table& upcoming, con
       });
     }
     std::vector<std::string> cards;
-    for (std::size_t r : rows) cards.push_back(_book_card_html(upcoming, r, ".", cfg));
+    for (std::size_t r : rows) cards.push_back(_book_card_html(upcoming, r, ".", cfg, _listing_card_options(cards.size())));
     body += small_p("Prochainement en librairie !") + "\n" + grid(cards) + "\n";
   }
   write_page(cfg, out_dir, "a-paraitre.html", cfg.menu_label_a_paraitre, "a_paraitre", body,

@@ -41,7 +41,7 @@ TEST_F(BookPages, BadgesAndStructuredDataFollowTheMaps) {
   const std::string issue = page("livres/livre-1.html");
   EXPECT_TRUE(has(issue, "<a class='badge' href='../revues/la-revue-x.html'>Revue X</a>"));
   EXPECT_TRUE(has(issue, "\"isPartOf\":{\"@type\":\"Periodical\",\"name\":\"Revue X\"}"));
-  EXPECT_TRUE(has(issue, "src='../covers/c1.jpg' alt='Couverture de Livre 1'"));
+  EXPECT_TRUE(has(issue, "src=\"../covers/c1.jpg\" alt=\"Couverture de Livre 1\""));
   EXPECT_TRUE(has(issue, "<meta property=\"og:image\" content=\"https://presses.example/covers/c1.jpg\">"));
   EXPECT_TRUE(has(issue, "<strong>Longue</strong>"));
   EXPECT_FALSE(has(issue, ">Courte<"));

@@ -34,7 +34,9 @@ std::string new_tab(const std::string& href, const std::string& text) {
 
 std::vector<std::string> cards_of(const SiteConfig& cfg, const core::Table& books, const std::vector<std::size_t>& rows) {
   std::vector<std::string> cards;
-  for (std::size_t r : _rows_by_year_then_title(books, rows)) cards.push_back(_book_card_html(books, r, "..", cfg));
+  for (std::size_t r : _rows_by_year_then_title(books, rows)) {
+    cards.push_back(_book_card_html(books, r, "..", cfg, _listing_card_options(cards.size())));
+  }
   return cards;
 }
 

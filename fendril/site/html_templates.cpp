@@ -176,6 +176,8 @@ std::string page_shell(const SiteConfig& cfg, std::string_view title, std::strin
   html += "<!doctype html>\n<html lang=\"fr\">\n<head>\n  <meta charset=\"utf-8\">\n";
   html += "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   html += "  <title>" + e(title) + "</title>\n";
+  // Known before the body is drawn, so room kept for what the scripts show does not move the page.
+  html += "  <script>document.documentElement.className += ' js';</script>\n";
   if (!favicon.empty()) html += "  " + favicon + "\n";
   if (!seo_tags.empty()) html += "  " + seo_tags + "\n";
   html += "  <style>\n";

@@ -106,12 +106,24 @@ export async function generateSite(tools, work) {
   run(tools.demoWorkbook, [demo], 'demo_workbook');
 
   const rows = fs.readFileSync(path.join(demo, 'images.tsv'), 'utf8').split('\n').filter(Boolean);
-  await runAll(rows.map((row) => () => {
+  const parallel = Math.max(2, Math.min(8, os.availableParallelism?.() ?? 4));
+  // Covers as publishers have them (1400 x 2100 JPEG, a few hundred KB): a handful drawn, then copied
+  // under every cover name of the catalogue.
+  const realistic = Array.from({ length: 6 }, (_, i) => path.join(work, `realistic-cover-${i}.jpg`));
+  await runAll(realistic.map((dest, i) => () => convert(tools.convert, ['-seed', String(i + 1), '-size', '280x420',
+    'plasma:fractal', '-resize', '1400x2100!', '-attenuate', '0.15', '+noise', 'Gaussian', '-quality', '86', dest])),
+  parallel);
+  const isCover = (rel) => rel.startsWith('covers/') && /\.jpe?g$/i.test(rel);
+  await runAll(rows.map((row, i) => () => {
     const [rel, from, to, size] = row.split('\t');
     const dest = path.join(demo, rel);
     fs.mkdirSync(path.dirname(dest), { recursive: true });
+    if (isCover(rel)) {
+      fs.copyFileSync(realistic[i % realistic.length], dest);
+      return Promise.resolve();
+    }
     return convert(tools.convert, ['-size', size, `gradient:${from}-${to}`, dest]);
-  }), Math.max(2, Math.min(8, os.availableParallelism?.() ?? 4)));
+  }), parallel);
 
   run(tools.buildSite, ['--excel', path.join(demo, 'catalogue-demo.xlsx'), '--out', site,
     '--covers-dir', path.join(demo, 'covers'), '--force'], 'build_site');

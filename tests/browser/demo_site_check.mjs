@@ -206,11 +206,11 @@ describe('generated site in Chromium', () => {
       let release;
       const gate = new Promise((resolve) => { release = resolve; });
       // Images are held back until the layout without them has been measured.
-      const held = /\/(covers|assets\/actu)\/[^/]+$/;
+      const held = /\/(covers|assets\/actu)\/.+$/;
       await page.route(held, async (route) => { await gate; await route.continue(); });
       await page.goto(urlOf(rel), { waitUntil: 'domcontentloaded' });
       await page.waitForFunction((pattern) => Array.from(document.images)
-        .every((img) => img.complete || new RegExp(pattern).test(img.src)), held.source);
+        .every((img) => img.complete || new RegExp(pattern).test(img.currentSrc || img.src)), held.source);
       if (await page.$('#newsbar')) await page.waitForSelector('#newsbar .news-item', { state: 'attached' });
       const boxes = () => page.evaluate(() => Array.from(document.querySelectorAll('img.cover, img.news-img, main img'))
         .filter((img) => img.getClientRects().length > 0)
@@ -238,6 +238,34 @@ describe('generated site in Chromium', () => {
       await page.close();
     });
     for (const context of contexts.values()) await context.close();
+    assert.deepEqual(faults, [], faults.join('\n'));
+  });
+
+  // With covers of 1400 x 2100 pixels, pages fetch the thumbnails of the size they show; the originals
+  // are only for the cover viewer.
+  test('pages fetch cover thumbnails, never the originals, and stay light', async () => {
+    const faults = [];
+    const targets = ['index.html', collectionPage, bookPage, 'catalogue.html'].filter(Boolean);
+    for (const width of WIDTHS) {
+      const context = await newContext(width);
+      for (const rel of targets) {
+        const page = await context.newPage();
+        const bodies = [];
+        const originals = [];
+        page.on('response', (r) => {
+          bodies.push(r.body().then((b) => b.length, () => 0));
+          if (/\/covers\/[^/]+$/.test(new URL(r.url()).pathname)) originals.push(r.url());
+        });
+        await page.goto(urlOf(rel), { waitUntil: 'load' });
+        await page.waitForLoadState('networkidle');
+        const bytes = (await Promise.all(bodies)).reduce((a, b) => a + b, 0);
+        console.log(`# ${rel} at ${width} px: ${(bytes / 1024).toFixed(0)} KB transferred, ${bodies.length} requests`);
+        if (originals.length) faults.push(`${rel} at ${width} px fetched ${originals.length} original cover(s): ${originals[0]}`);
+        if (bytes > 1024 * 1024) faults.push(`${rel} at ${width} px transferred ${bytes} bytes`);
+        await page.close();
+      }
+      await context.close();
+    }
     assert.deepEqual(faults, [], faults.join('\n'));
   });
 

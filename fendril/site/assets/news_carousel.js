@@ -13,9 +13,11 @@
     });
   }
 
-  function slide(item) {
+  // The first slide is on screen at once; the others load when the carousel reaches them.
+  function slide(item, i) {
     var img = item.image
-      ? '<img class="news-img" src="./' + esc(item.image) + '" alt="" loading="lazy" decoding="async">'
+      ? '<img class="news-img" src="./' + esc(item.image) + '" alt=""' +
+        (i === 0 ? ' fetchpriority="high"' : ' loading="lazy"') + ' decoding="async">'
       : '<div class="news-img"></div>';
     return '<div class="news-item"><a class="news-link" href="./actualites.html#actu-' + esc(item.id) + '">' +
       img + '<div class="news-meta"><div class="t">' + esc(item.title) + "</div>" +
