@@ -13,6 +13,7 @@
 #include "core/file_copy.h"
 #include "core/html_sanitizer.h"
 #include "core/regex.h"
+#include "core/strings.h"
 #include "core/unicode.h"
 #include "fendril/site/build.h"
 #include "fendril/site/build_internal.h"
@@ -327,13 +328,50 @@ void build_home(const SiteConfig& cfg, const core::Table& books, const fs::path&
   write_page(cfg, out_dir, "index.html", {}, "home", body, _home_page_seo(cfg, out_dir), true);
 }
 
+namespace {
+
+// Plain lists of every title, so that readers without scripts and search engines reach every book
+// page from the catalogue however long it is.
+constexpr std::size_t kTitlesPerList = 1000;
+
+std::string title_list_path(std::size_t page) { return "catalogue/titres-" + std::to_string(page) + ".html"; }
+
+std::vector<std::string> write_title_lists(const SiteConfig& cfg, const core::Table& books, const fs::path& out_dir) {
+  std::vector<std::string> links;
+  const std::size_t lists = (books.row_count() + kTitlesPerList - 1) / kTitlesPerList;
+  for (std::size_t page = 1; page <= lists; ++page) {
+    const std::size_t first = (page - 1) * kTitlesPerList;
+    const std::size_t last = std::min(books.row_count(), first + kTitlesPerList);
+    std::string items;
+    for (std::size_t r = first; r < last; ++r) {
+      const std::string credit = _cell_text(books, r, "credit_ligne");
+      const std::string year = _catalogue_year_value(books.at(r, "year"));
+      items += "<li><a href=\"" + e(book_href(books.at(r, "slug"), "..")) + "\">" + e(_cell_text(books, r, "titre_norm")) +
+               "</a>" + (credit.empty() ? "" : " — " + e(credit)) + (year.empty() ? "" : " (" + e(year) + ")") + "</li>\n";
+    }
+    const std::string label = "Titres " + std::to_string(first + 1) + " à " + std::to_string(last);
+    const std::string body = "\n<h1>" + e(cfg.menu_label_catalogue) + " : " + e(label) + "</h1>\n<p><a href=\"../catalogue.html\">" +
+                             "Retour au catalogue</a></p>\n<ul class=\"title-list\">\n" + items + "</ul>\n";
+    const std::string path = title_list_path(page);
+    write_file(out_dir / path, page_shell(cfg, page_title(cfg, cfg.menu_label_catalogue + " — " + label), "catalogue", body, "..",
+                                          _generic_page_seo(cfg, out_dir, path, label + " du catalogue de " + cfg.site_title)));
+    links.push_back("<a href=\"./" + path + "\">" + e(label) + "</a>");
+  }
+  return links;
+}
+
+}  // namespace
+
 void build_catalogue_page(const SiteConfig& cfg, const core::Table& books, const fs::path& out_dir) {
   const std::set<std::string> covers = compute_available_covers(out_dir);
   std::vector<std::string> cards;
   std::set<std::string> collections, formats, years;
   for (std::size_t r = 0; r < books.row_count(); ++r) {
-    CardOptions options{"catalogue-card", _catalogue_card_data(books, r), r >= FIRST_SCREEN_CARDS, true, &covers};
-    cards.push_back(_book_card_html(books, r, ".", cfg, options));
+    // The first batch is in the page; the script draws the others from catalogue.json.
+    if (r < static_cast<std::size_t>(CARD_PAGE_SIZE)) {
+      CardOptions options{"catalogue-card", _catalogue_card_data(books, r), r >= FIRST_SCREEN_CARDS, true, &covers};
+      cards.push_back(_book_card_html(books, r, ".", cfg, options));
+    }
     if (auto c = _cell_text(books, r, "collection"); !c.empty()) collections.insert(c);
     if (auto f = _cell_text(books, r, "format_site"); !f.empty()) formats.insert(f);
     if (auto y = _catalogue_year_value(books.at(r, "year")); !y.empty()) years.insert(y);
@@ -349,6 +387,19 @@ void build_catalogue_page(const SiteConfig& cfg, const core::Table& books, const
   std::stable_sort(year_values.begin(), year_values.end(), [](const std::string& a, const std::string& b) {
     return _catalogue_year_sort_key(a) > _catalogue_year_sort_key(b);
   });
+  const std::vector<std::string> lists = write_title_lists(cfg, books, out_dir);
+
+  // What the script needs beside catalogue.json: the card options and the covers shown as originals.
+  nlohmann::json settings = {{"data", "./catalogue.json"},
+                             {"total", books.row_count()},
+                             {"show_price", cfg.show_price},
+                             {"show_availability", cfg.show_availability},
+                             {"covers_without_thumbnails", nlohmann::json::array()}};
+  for (const auto& name : covers) {
+    if (!COVER_SIZES.count(name)) settings["covers_without_thumbnails"].push_back(name);
+  }
+  std::string settings_text = settings.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  settings_text = core::replace_all(settings_text, "</", "<\\/");
 
   const std::string body =
       "\n<h1>" + e(cfg.menu_label_catalogue) + "</h1>\n" +
@@ -360,10 +411,14 @@ void build_catalogue_page(const SiteConfig& cfg, const core::Table& books, const
       "\n</select>\n<select id=\"f_format\" aria-label=\"Format\">\n  " + _catalogue_options(folded(formats), "Tous les formats") +
       "\n</select>\n<select id=\"f_year\" aria-label=\"Année\">\n  " + _catalogue_options(year_values, "Toutes les années") +
       "\n</select>\n</div>\n"
-      "<p class=\"small\" aria-live=\"polite\"><span id=\"count\">" + std::to_string(cards.size()) + "</span> résultat(s)</p>\n"
+      "<p class=\"small\" aria-live=\"polite\"><span id=\"count\">" + std::to_string(books.row_count()) + "</span> résultat(s)</p>\n"
       "<div id=\"out\" class=\"grid\">" + _join(cards, "\n") + "\n</div>\n"
       "<p id=\"catalogue-empty\" class=\"small\"" + (cards.empty() ? "" : " hidden") + ">Aucun résultat.</p>\n"
-      "<p><button id=\"more\" class=\"btn\" type=\"button\" hidden>Afficher plus</button></p>\n"
+      "<p><button id=\"more\" class=\"btn\" type=\"button\" hidden>Afficher plus</button></p>\n" +
+      (lists.empty() ? std::string()
+                     : "<nav class=\"title-lists\" aria-label=\"Tous les titres\"><h2 class=\"section-heading\">Tous les titres</h2>\n<p>" +
+                           _join(lists, " · ") + "</p></nav>\n") +
+      "<script type=\"application/json\" id=\"catalogue-settings\">" + settings_text + "</script>\n"
       "<script>\n" + DEFAULT_JS + "</script>\n";
   write_page(cfg, out_dir, "catalogue.html", cfg.menu_label_catalogue, "catalogue", body,
              _generic_page_seo(cfg, out_dir, "catalogue.html", "Catalogue des ouvrages publiés par " + cfg.site_title));

@@ -146,6 +146,27 @@ TEST(ListingPages, CataloguePageFiltersAndCards) {
   EXPECT_TRUE(has(test_support::read_file(out / "catalogue.html"), "<p id=\"catalogue-empty\" class=\"small\">Aucun résultat.</p>"));
 }
 
+// A long catalogue carries its first batch of cards; plain lists of titles link every book page.
+TEST(ListingPages, LongCatalogueCarriesTheFirstBatchAndListsEveryTitle) {
+  SiteConfig cfg;
+  test_support::TempDir out;
+  std::vector<Fields> rows;
+  for (int i = 1; i <= 1205; ++i) rows.push_back(book(i));
+  const core::Table books = books_of(rows);
+  build_catalogue_page(cfg, books, out.path());
+  const std::string html = test_support::read_file(out / "catalogue.html");
+  EXPECT_EQ(count_of(html, "class=\"card catalogue-card\""), static_cast<std::size_t>(CARD_PAGE_SIZE));
+  EXPECT_TRUE(has(html, "<span id=\"count\">1205</span> résultat(s)"));
+  EXPECT_TRUE(has(html, "<a href=\"./catalogue/titres-1.html\">Titres 1 à 1000</a> · "
+                        "<a href=\"./catalogue/titres-2.html\">Titres 1001 à 1205</a>"));
+  EXPECT_TRUE(has(html, "\"total\":1205"));
+  const std::string first = test_support::read_file(out / "catalogue/titres-1.html");
+  const std::string second = test_support::read_file(out / "catalogue/titres-2.html");
+  EXPECT_EQ(count_of(first, "<li><a href=\"../livres/"), 1000u);
+  EXPECT_EQ(count_of(second, "<li><a href=\"../livres/"), 205u);
+  EXPECT_TRUE(has(second, "href=\"../livres/livre-1205.html\">Livre 1205</a>"));
+}
+
 TEST(ListingPages, HomeShowsFeaturedFirstThenNewest) {
   SiteConfig cfg;
   cfg.home_feature_count = 3;

@@ -157,7 +157,8 @@ void build_collections(const SiteConfig& cfg, const core::Table& books, const co
         cards_of(cfg, books, rows), "Aucun ouvrage rattaché trouvé (vérifier collection_id dans le catalogue).");
     std::string kv;
     if (!c.issn.empty()) kv += kv_row("ISSN", e(c.issn));
-    if (!c.directors.empty()) kv += kv_row("Direction", e(c.directors));
+    // Written like a book's credit line: names first name first, role codes never shown.
+    if (!c.directors.empty()) kv += kv_row("Direction", e(format_credit_line(_text_cell(c.directors))));
     if (!c.committee.empty()) kv += kv_row("Comité scientifique", e(c.committee));
     const std::string issn_line = c.issn.empty() ? std::string() : "<div class=\"small collection-issn\">ISSN : " + e(c.issn) + "</div>";
 
@@ -191,7 +192,7 @@ void build_revues(const SiteConfig& cfg, const core::Table& books, const core::T
     if (const std::string site = _safe_href(j.url); !site.empty()) kv += kv_row("Site", new_tab(site, j.url));
     if (!j.issn_print.empty()) kv += kv_row("ISSN (papier)", e(j.issn_print));
     if (!j.issn_online.empty()) kv += kv_row("ISSN (en ligne)", e(j.issn_online));
-    if (!j.direction.empty()) kv += kv_row("Direction", e(j.direction));
+    if (!j.direction.empty()) kv += kv_row("Direction", e(format_credit_line(_text_cell(j.direction))));
     if (!j.committee.empty()) kv += kv_row("Comité scientifique", e(j.committee));
     if (!j.email.empty()) kv += kv_row("Contact", "<a href=\"" + e("mailto:" + j.email) + "\">" + e(j.email) + "</a>");
 

@@ -285,8 +285,17 @@ describe('generated site in Chromium', () => {
       assert.deepEqual(problems, []);
     });
 
-    const haystack = (r) => [r.title, r.subtitle, r.credit, r.id13, r.collection, r.format].join(' ')
-      .toLocaleLowerCase('fr');
+    // What a reader expects of the search, written independently of the page's script: accents, case,
+    // typographic apostrophes and hyphens do not count, every word must appear, descriptions count.
+    const fold = (t) => String(t || '').normalize('NFD').replace(/\p{M}/gu, '').toLowerCase()
+      .replace(/[’‘ʼ]/g, "'").replace(/\s+/g, ' ').trim();
+    const unhyphen = (t) => t.replace(/[-‐‑–—]/g, '');
+    const matchesQuery = (r, query) => {
+      const text = fold([r.title, r.subtitle, r.credit, r.id13, r.collection, r.format, r.excerpt].join(' '));
+      const variants = [text.replace(/[-‐‑–—]/g, ' '), unhyphen(text)];
+      return fold(query).split(' ').filter(Boolean).map(unhyphen)
+        .every((word) => variants.some((v) => v.includes(word)));
+    };
     // The slugs of the cards a reader sees, in page order.
     const shown = () => page.$$eval('.catalogue-card', (cards) => cards
       .filter((c) => c.getClientRects().length > 0)
@@ -322,8 +331,8 @@ describe('generated site in Chromium', () => {
       return [...n].sort((a, b) => b[1] - a[1])[0]?.[0];
     };
 
-    test('opens on every book with the first batch shown', async () => {
-      assert.equal(await page.locator('.catalogue-card').count(), catalogue.length);
+    test('opens on the first batch, counting every book', async () => {
+      assert.equal(await page.locator('.catalogue-card').count(), Math.min(CARD_PAGE_SIZE, catalogue.length));
       await expectShown(catalogue, 'opening');
     });
 
@@ -335,18 +344,51 @@ describe('generated site in Chromium', () => {
       }
     });
 
-    test('search ignores case, accents kept, and surrounding spaces; an ISBN finds its book', async () => {
-      // A title word with an accent that some but not all books share, typed in capitals with spaces around.
-      const words = catalogue.flatMap((r) => r.title.split(/[\s,;:.«»"()']+/)).filter((w) => w.length >= 5);
-      const counted = words.map((w) => [w, catalogue.filter((r) => haystack(r).includes(w.toLocaleLowerCase('fr')))]);
-      const [word, rows] = counted.find(([w, m]) => /[^\x00-\x7f]/.test(w) && m.length > 1 && m.length < catalogue.length)
-        ?? counted.find(([, m]) => m.length > 1 && m.length < catalogue.length);
-      await setFilters({ q: `  ${word.toLocaleUpperCase('fr')} ` });
-      await expectShown(rows, `searching "${word}"`);
+    test('search folds accents, case, apostrophes and hyphens, takes words in any order and reads descriptions', async () => {
+      const book = catalogue.find((r) => r.id13 && r.id13.length === 13);
+      const isbn = `${book.id13.slice(0, 3)}-${book.id13.slice(3, 4)}-${book.id13.slice(4, 8)}-${book.id13.slice(8, 12)}-${book.id13.slice(12)}`;
+      const described = catalogue.find((r) => r.excerpt && r.excerpt.split(/\s+/).some((w) => w.length >= 6));
+      const excerptWord = described?.excerpt.split(/[\s,.;:«»()]+/)
+        .find((w) => w.length >= 6 && !catalogue.some((r) => fold([r.title, r.subtitle, r.credit].join(' ')).includes(fold(w))));
+      const cases = [
+        ['ecrire', 'Écrire'],
+        ['  ÉCRIRE  ', 'Écrire'],
+        ['l’État', "l'État"],
+        ["l'etat", "l'État"],
+        [isbn, book.title],
+        ['Bernard Julie', 'Julie Bernard'],
+        ...(excerptWord ? [[excerptWord, 'a word of a description only']] : []),
+      ];
+      const table = [];
+      for (const [query, finds] of cases) {
+        const rows = catalogue.filter((r) => matchesQuery(r, query));
+        assert.ok(rows.length > 0, `"${query}" should find ${finds} in the demo catalogue`);
+        await setFilters({ q: query });
+        await expectShown(rows, `searching "${query}"`);
+        table.push(`${JSON.stringify(query)} -> ${rows.length}`);
+      }
+      assert.ok(catalogue.filter((r) => matchesQuery(r, isbn)).every((r) => r.id13 === book.id13), 'the ISBN finds its book only');
+      console.log(`# search cases: ${table.join(', ')}`);
+    });
 
-      const book = catalogue[Math.floor(catalogue.length / 2)];
-      await setFilters({ q: book.id13 });
-      await expectShown(catalogue.filter((r) => haystack(r).includes(book.id13)), `searching ISBN ${book.id13}`);
+    test('the list follows each keystroke without a perceptible delay', async () => {
+      await setFilters({});
+      const times = [];
+      for (const query of ['e', 'ec', 'ecr', 'ecri', 'ecrir', 'ecrire', 'p', 'pa', 'pay', 'paysans', 'la', 'l\'']) {
+        times.push(await page.evaluate((value) => new Promise((resolve) => {
+          const q = document.getElementById('q');
+          const count = document.getElementById('count');
+          const start = performance.now();
+          const seen = new MutationObserver(() => { seen.disconnect(); resolve(performance.now() - start); });
+          seen.observe(count, { childList: true, characterData: true, subtree: true });
+          q.value = value;
+          q.dispatchEvent(new Event('input'));
+        }), query));
+      }
+      times.sort((a, b) => a - b);
+      const median = times[Math.floor(times.length / 2)];
+      console.log(`# catalogue keystroke to update: median ${median.toFixed(1)} ms, worst ${times.at(-1).toFixed(1)} ms`);
+      assert.ok(median < 250, `median ${median} ms`);
     });
 
     test('collection, format and year filters narrow the list together', async () => {
@@ -467,13 +509,20 @@ describe('generated site in Chromium', () => {
     assert.deepEqual(problems, []);
   });
 
-  test('without JavaScript every catalogue card is visible', async () => {
+  test('without JavaScript the first cards are visible and the lists of titles link every book', async () => {
     const context = await newContext(360, { javaScriptEnabled: false });
     const page = await context.newPage();
     await page.goto(urlOf('catalogue.html'), { waitUntil: 'load' });
-    assert.equal(await page.locator('.catalogue-card:visible').count(), catalogue.length);
+    assert.equal(await page.locator('.catalogue-card:visible').count(), Math.min(CARD_PAGE_SIZE, catalogue.length));
     assert.equal(await page.isVisible('#catalogue-toolbar'), false, 'the toolbar needs the script');
+    const lists = await page.$$eval('.title-lists a', (as) => as.map((a) => a.getAttribute('href')));
     await context.close();
+    const linked = new Set();
+    for (const list of lists) {
+      const html = fs.readFileSync(path.join(site, list), 'utf8');
+      for (const m of html.matchAll(/href="\.\.\/livres\/([^"]+)\.html"/g)) linked.add(m[1]);
+    }
+    assert.deepEqual(catalogue.map((r) => r.slug).filter((slug) => !linked.has(slug)), [], 'books no list links');
   });
 
   test('keyboard focus is visible on links', async () => {

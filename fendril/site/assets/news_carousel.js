@@ -34,32 +34,62 @@
       '<div class="news-track" id="newsTrack">' + items.map(slide).join("") + "</div>" +
       '<button type="button" class="news-btn news-prev" id="newsPrev" title="Précédent" aria-label="Précédent">‹</button>' +
       '<button type="button" class="news-btn news-next" id="newsNext" title="Suivant" aria-label="Suivant">›</button>' +
+      '<button type="button" class="news-btn news-pause" id="newsPause" aria-pressed="false"></button>' +
       "</div></div>";
     var track = document.getElementById("newsTrack");
     var count = items.length, timer = null, resumeTimer = null;
+    var pauseButton = document.getElementById("newsPause");
+    var carousel = track.parentNode;
+    // Nothing moves by itself for a reader who asked for less motion, or who stopped it; hovering or
+    // focusing the carousel holds it while the reader reads (WCAG 2.2.2).
+    var reduced = window.matchMedia && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    var stopped = reduced, held = false;
 
     function width() { return track.clientWidth || 1; }
     function current() { return Math.round(track.scrollLeft / width()); }
     function go(i, smooth) {
       var n = ((i % count) + count) % count;
-      track.scrollTo({ left: n * width(), behavior: smooth ? "smooth" : "auto" });
+      track.scrollTo({ left: n * width(), behavior: smooth && !reduced ? "smooth" : "auto" });
+    }
+    function halt() {
+      if (timer) { clearInterval(timer); timer = null; }
     }
     function auto() {
-      if (timer) clearInterval(timer);
+      halt();
+      if (stopped || held || count < 2) return;
       timer = setInterval(function () { go(current() + 1, true); }, 5500);
     }
     function pause() {
-      if (timer) { clearInterval(timer); timer = null; }
+      halt();
       if (resumeTimer) clearTimeout(resumeTimer);
       resumeTimer = setTimeout(auto, 5000);
+    }
+    function label() {
+      var text = stopped ? "Reprendre le défilement des actualités" : "Mettre en pause le défilement des actualités";
+      pauseButton.textContent = stopped ? "▶" : "⏸";
+      pauseButton.title = text;
+      pauseButton.setAttribute("aria-label", text);
+      pauseButton.setAttribute("aria-pressed", stopped ? "true" : "false");
     }
 
     document.getElementById("newsPrev").addEventListener("click", function () { pause(); go(current() - 1, true); });
     document.getElementById("newsNext").addEventListener("click", function () { pause(); go(current() + 1, true); });
+    pauseButton.addEventListener("click", function () {
+      stopped = !stopped;
+      label();
+      if (stopped) halt(); else auto();
+    });
     ["pointerdown", "wheel", "touchstart"].forEach(function (type) {
       track.addEventListener(type, pause, { passive: true });
     });
+    carousel.addEventListener("mouseenter", function () { held = true; halt(); });
+    carousel.addEventListener("mouseleave", function () { held = false; auto(); });
+    carousel.addEventListener("focusin", function () { held = true; halt(); });
+    carousel.addEventListener("focusout", function (e) {
+      if (!carousel.contains(e.relatedTarget)) { held = false; auto(); }
+    });
     window.addEventListener("resize", function () { go(current(), false); });
+    label();
     go(0, false);
     auto();
   }
