@@ -103,8 +103,9 @@ async function scrollThrough(page) {
   });
   await page.waitForFunction(
     // Slides after the first load as the news carousel turns.
+    // A lazy cover of a card drawn after the reader passed it has not started: it loads when scrolled to.
     () => Array.from(document.images).every((img) => img.complete || img.getClientRects().length === 0 ||
-      img.closest('.news-track')),
+      img.closest('.news-track') || (img.loading === 'lazy' && !img.currentSrc)),
     null, { timeout: 15000 });
 }
 
