@@ -1,6 +1,7 @@
 // Catalogue search and filters. The page carries the first cards only (it works without scripts, and the
 // plain lists of titles link every book); the whole catalogue comes from catalogue.json when the reader
-// first searches, filters or scrolls to the end, and cards are drawn a batch at a time.
+// first searches, filters or asks for more, and cards are drawn a batch at a time. The next batch comes
+// on "Afficher plus" rather than by itself while scrolling, so nothing below the list moves under the reader.
 (function () {
   "use strict";
   var PAGE = __CARD_PAGE_SIZE__;
@@ -131,8 +132,9 @@
   function later() {
     if (timer) clearTimeout(timer);
     load();
-    // A short pause so a word typed quickly is filtered once; the filtering itself takes a few milliseconds.
-    timer = setTimeout(apply, 60);
+    // 140 ms after the last change, so a word typed quickly is filtered once; the filtering itself takes a
+    // few milliseconds.
+    timer = setTimeout(apply, 140);
   }
 
   function showMore() {
@@ -152,12 +154,6 @@
     more.addEventListener("click", showMore);
     more.hidden = total <= cards.length;
     count.textContent = String(total);
-    // Reading down the list draws the next batch before the reader reaches its end.
-    if ("IntersectionObserver" in window) {
-      new IntersectionObserver(function (entries) {
-        if (entries.some(function (e) { return e.isIntersecting; }) && !more.hidden) showMore();
-      }, { rootMargin: "600px 0px" }).observe(more);
-    }
     toolbar.hidden = false;
   } catch (err) {
     more.hidden = true;
