@@ -30,8 +30,8 @@ void run_command(const std::string& command) {
 // A few realistic covers drawn by ImageMagick, copied under every cover name of the workbook.
 void make_covers(const fs::path& workbook_dir, const fs::path& covers) {
   fs::create_directories(covers);
-  constexpr int kDrawn = 4;
-  for (int i = 0; i < kDrawn; ++i) {
+  constexpr int DRAWN_COVERS = 4;
+  for (int i = 0; i < DRAWN_COVERS; ++i) {
     run_command("convert -seed " + std::to_string(i + 1) +
                 " -size 280x420 plasma:fractal -resize '1400x2100!' -attenuate 0.15 +noise Gaussian -quality 86 '" +
                 (workbook_dir / ("drawn-" + std::to_string(i) + ".jpg")).string() + "'");
@@ -42,7 +42,7 @@ void make_covers(const fs::path& workbook_dir, const fs::path& covers) {
   while (std::getline(list, line)) {
     if (!line.starts_with("covers/")) continue;
     const fs::path dest = workbook_dir / line.substr(0, line.find('\t'));
-    fs::copy_file(workbook_dir / ("drawn-" + std::to_string(n++ % kDrawn) + ".jpg"), dest,
+    fs::copy_file(workbook_dir / ("drawn-" + std::to_string(n++ % DRAWN_COVERS) + ".jpg"), dest,
                   fs::copy_options::overwrite_existing);
   }
 }

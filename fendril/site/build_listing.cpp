@@ -332,16 +332,16 @@ namespace {
 
 // Plain lists of every title, so that readers without scripts and search engines reach every book
 // page from the catalogue however long it is.
-constexpr std::size_t kTitlesPerList = 1000;
+constexpr std::size_t TITLES_PER_LIST = 1000;
 
 std::string title_list_path(std::size_t page) { return "catalogue/titres-" + std::to_string(page) + ".html"; }
 
 std::vector<std::string> write_title_lists(const SiteConfig& cfg, const core::Table& books, const fs::path& out_dir) {
   std::vector<std::string> links;
-  const std::size_t lists = (books.row_count() + kTitlesPerList - 1) / kTitlesPerList;
+  const std::size_t lists = (books.row_count() + TITLES_PER_LIST - 1) / TITLES_PER_LIST;
   for (std::size_t page = 1; page <= lists; ++page) {
-    const std::size_t first = (page - 1) * kTitlesPerList;
-    const std::size_t last = std::min(books.row_count(), first + kTitlesPerList);
+    const std::size_t first = (page - 1) * TITLES_PER_LIST;
+    const std::size_t last = std::min(books.row_count(), first + TITLES_PER_LIST);
     std::string items;
     for (std::size_t r = first; r < last; ++r) {
       const std::string credit = _cell_text(books, r, "credit_ligne");

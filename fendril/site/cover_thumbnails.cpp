@@ -33,7 +33,7 @@ std::string cover_thumbnail_path(std::string_view cover_name, int width, std::st
 
 namespace {
 
-constexpr const char* kFormats[] = {"webp", "jpg"};
+constexpr const char* THUMBNAIL_FORMATS[] = {"webp", "jpg"};
 
 struct ImageFree {
   void operator()(VipsImage* image) const { g_object_unref(image); }
@@ -61,7 +61,7 @@ std::string vips_message() {
 bool up_to_date(const fs::path& out_dir, const std::string& name, fs::file_time_type source_time) {
   std::error_code ec;
   for (int width : COVER_THUMBNAIL_WIDTHS()) {
-    for (const char* format : kFormats) {
+    for (const char* format : THUMBNAIL_FORMATS) {
       const auto t = fs::last_write_time(out_dir / cover_thumbnail_path(name, width, format), ec);
       if (ec || t != source_time) return false;
     }
@@ -132,7 +132,7 @@ std::optional<CoverSize> make_one(const fs::path& out_dir, const std::string& na
       return std::nullopt;
     }
     Image owned(sized);
-    for (const char* format : kFormats) {
+    for (const char* format : THUMBNAIL_FORMATS) {
       if (!save(owned.get(), out_dir / cover_thumbnail_path(name, *width, format), format, source_time)) return std::nullopt;
     }
   }
