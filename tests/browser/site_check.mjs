@@ -80,7 +80,8 @@ await check("catalogue script without one of its elements leaves the plain list"
   });
   await p.goto(new URL("catalogue.html", base).href);
   await p.waitForLoadState("load");
-  assert.equal(await visibleCards(p, ".catalogue-card"), catalogue.length);
+  // The page carries the first batch of cards; the plain lists of titles link the others.
+  assert.equal(await visibleCards(p, ".catalogue-card"), Math.min(60, catalogue.length));
   assert.equal(await p.isVisible("#catalogue-toolbar"), false);
   await ctx.close();
 });
@@ -136,7 +137,8 @@ await check("without JavaScript every card is visible", async () => {
   const plain = await browser.newContext({ javaScriptEnabled: false });
   const p = await plain.newPage();
   await p.goto(new URL("catalogue.html", base).href);
-  assert.equal(await visibleCards(p, ".catalogue-card"), catalogue.length);
+  // The page carries the first batch of cards; the plain lists of titles link the others.
+  assert.equal(await visibleCards(p, ".catalogue-card"), Math.min(60, catalogue.length));
   assert.equal(await p.isVisible("#catalogue-toolbar"), false);
   await p.goto(new URL("collections/histoire.html", base).href);
   assert.equal(await visibleCards(p, ".progressive-card-grid .card"), 61);
