@@ -51,21 +51,38 @@ void Table::set(std::size_t row, const std::string& column, Cell value) {
 void Table::add_row(Row row) {
   row.resize(columns_.size());
   rows_.push_back(std::move(row));
+  if (!sheet_rows_.empty()) sheet_rows_.push_back(0);
 }
 
 void Table::filter_rows(const std::function<bool(std::size_t)>& keep) {
   std::vector<Row> kept;
+  std::vector<std::size_t> kept_numbers;
   kept.reserve(rows_.size());
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (keep(i)) kept.push_back(std::move(rows_[i]));
+    if (keep(i)) {
+      kept.push_back(std::move(rows_[i]));
+      if (!sheet_rows_.empty()) kept_numbers.push_back(sheet_rows_[i]);
+    }
   rows_ = std::move(kept);
+  sheet_rows_ = std::move(kept_numbers);
 }
 
 void Table::reorder_rows(const std::vector<std::size_t>& order) {
   std::vector<Row> next;
+  std::vector<std::size_t> numbers;
   next.reserve(order.size());
-  for (std::size_t i : order) next.push_back(rows_.at(i));
+  for (std::size_t i : order) {
+    next.push_back(rows_.at(i));
+    if (!sheet_rows_.empty()) numbers.push_back(sheet_rows_.at(i));
+  }
   rows_ = std::move(next);
+  sheet_rows_ = std::move(numbers);
+}
+
+void Table::set_sheet_rows(std::size_t header_row, std::vector<std::size_t> rows) {
+  if (rows.size() != rows_.size()) throw std::invalid_argument("Table::set_sheet_rows: one number per row");
+  header_sheet_row_ = header_row;
+  sheet_rows_ = std::move(rows);
 }
 
 }  // namespace core

@@ -46,11 +46,21 @@ class Table {
   // Reorders rows: order[i] is the old index of the new i-th row.
   void reorder_rows(const std::vector<std::size_t>& order);
 
+  // Where each row came from in its sheet (1-based sheet row numbers), for messages: a sheet's blank
+  // rows are not rows of the table. 0 when unknown (a row added by hand).
+  std::size_t sheet_row(std::size_t i) const { return i < sheet_rows_.size() ? sheet_rows_[i] : 0; }
+  // The sheet row of the header, 0 when unknown.
+  std::size_t header_sheet_row() const { return header_sheet_row_; }
+  // One number per row, in order.
+  void set_sheet_rows(std::size_t header_row, std::vector<std::size_t> rows);
+
  private:
   void reindex();
   std::vector<std::string> columns_;
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<Row> rows_;
+  std::vector<std::size_t> sheet_rows_;  // empty, or one per row
+  std::size_t header_sheet_row_ = 0;
 };
 
 }  // namespace core

@@ -148,14 +148,22 @@ std::string resolve_target(std::string_view source_part, std::string_view target
   return out;
 }
 
-PartStream::PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size, const Package* owner)
-    : file_(file), recorded_size_(recorded_size), part_(std::move(part)), owner_(owner) {}
+PartStream::PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size,
+                       std::uint64_t compressed_size, const Package* owner)
+    : file_(file),
+      recorded_size_(recorded_size),
+      compressed_size_(compressed_size),
+      part_(std::move(part)),
+      owner_(owner) {}
 
 PartStream::~PartStream() { zip_fclose(file_); }
 
 std::size_t PartStream::read(char* buffer, std::size_t size) {
   zip_int64_t n = zip_fread(file_, buffer, size);
   if (n < 0) throw owner_->damaged(part_, zip_error_strerror(zip_file_get_error(file_)));
+  inflated_ += static_cast<std::uint64_t>(n);
+  if (compressed_size_ > 0 && inflated_ > kInflationFloor && inflated_ / compressed_size_ > kMaxInflationRatio)
+    throw owner_->damaged(part_, fmt::format("elle se décompresse à plus de {} fois sa taille", kMaxInflationRatio));
   return static_cast<std::size_t>(n);
 }
 
@@ -222,8 +230,10 @@ std::unique_ptr<PartStream> Package::open_part(std::string_view part) const {
   zip_file_t* file = zip_fopen_index(zip_, *index, 0);
   if (!file) throw damaged(part, zip_error_strerror(zip_get_error(zip_)));
   zip_stat_t st;
-  std::uint64_t recorded = zip_stat_index(zip_, *index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-  return std::unique_ptr<PartStream>(new PartStream(file, std::string(part), recorded, this));
+  const bool stat_ok = zip_stat_index(zip_, *index, 0, &st) == 0;
+  const std::uint64_t recorded = stat_ok && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  const std::uint64_t compressed = stat_ok && (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  return std::unique_ptr<PartStream>(new PartStream(file, std::string(part), recorded, compressed, this));
 }
 
 std::string Package::read_part(std::string_view part) const {

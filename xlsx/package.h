@@ -41,11 +41,19 @@ class PartStream {
   // The uncompressed size the archive records: a hint for how to read, never trusted for sizing.
   std::uint64_t recorded_size() const { return recorded_size_; }
 
+  // A part may inflate to this many times its compressed size once past kInflationFloor bytes; beyond,
+  // it is a zip bomb, not a workbook (Excel's own parts stay under 20 times).
+  static constexpr std::uint64_t kMaxInflationRatio = 200;
+  static constexpr std::uint64_t kInflationFloor = 16 * 1024 * 1024;
+
  private:
   friend class Package;
-  PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size, const class Package* owner);
+  PartStream(zip_file_t* file, std::string part, std::uint64_t recorded_size, std::uint64_t compressed_size,
+             const class Package* owner);
   zip_file_t* file_;
   std::uint64_t recorded_size_;
+  std::uint64_t compressed_size_;  // 0 when the archive does not tell
+  std::uint64_t inflated_ = 0;
   std::string part_;
   const Package* owner_;
 };

@@ -1,5 +1,6 @@
 #include "xlsx/shared_strings.h"
 
+#include "xlsx/package.h"
 #include "xlsx/rich_text.h"
 #include "xlsx/xml_sax.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 class SharedStringsHandler : public XmlHandler {
  public:
+  SharedStringsHandler(const Package& package, std::string_view part) : package_(package), part_(part) {}
   std::vector<std::string> strings;
   void start(XmlName local, const XmlAttributes&) override {
     if (local == "si") text_.begin();
@@ -18,16 +20,24 @@ class SharedStringsHandler : public XmlHandler {
     text_.end(local);
     if (local == "si") strings.push_back(text_.take());
   }
-  void text(std::string_view chars) override { text_.add(chars); }
+  void text(std::string_view chars) override {
+    try {
+      text_.add(chars);
+    } catch (const CellTextTooLong&) {
+      throw package_.damaged(part_, kCellTextTooLong);
+    }
+  }
 
  private:
+  const Package& package_;
+  std::string part_;
   RichText text_;
 };
 
 }  // namespace
 
 std::vector<std::string> load_shared_strings(const Package& package, std::string_view part) {
-  SharedStringsHandler handler;
+  SharedStringsHandler handler(package, part);
   parse_part(package, part, handler);
   return std::move(handler.strings);
 }

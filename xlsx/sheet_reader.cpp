@@ -122,8 +122,12 @@ class SheetHandler : public XmlHandler {
   }
 
   void text(std::string_view chars) override {
-    if (in_value_) value_.append(chars);
-    else if (in_inline_) inline_.add(chars);
+    try {
+      if (in_value_) value_.append(chars);
+      else if (in_inline_) inline_.add(chars);
+    } catch (const CellTextTooLong&) {
+      throw package_.damaged(part_, kCellTextTooLong);
+    }
   }
 
  private:
@@ -174,17 +178,17 @@ class SheetHandler : public XmlHandler {
     if (!has_value_) return false;  // a cell that only carries a style
     switch (type_) {
       case CellType::Number:
-        if (trim_blanks(value_).empty()) return false;
-        cell.value = number_cell(value_, *format_, context_.date1904);
+        if (trim_blanks(value_.str()).empty()) return false;
+        cell.value = number_cell(value_.str(), *format_, context_.date1904);
         return true;
       case CellType::SharedString:
         return shared_string(cell);
       case CellType::FormulaString:
       case CellType::InlineString:
-        cell.value = core::Cell::text(value_);
+        cell.value = core::Cell::text(value_.str());
         return true;
       case CellType::Boolean: {
-        auto stored = trim_blanks(value_);
+        auto stored = trim_blanks(value_.str());
         if (stored == "1" || stored == "true") cell.value = core::Cell::boolean(true);
         else if (stored == "0" || stored == "false") cell.value = core::Cell::boolean(false);
         else return false;
@@ -192,11 +196,11 @@ class SheetHandler : public XmlHandler {
       }
       case CellType::Error:
         cell.value = core::Cell::missing_number();
-        cell.error = value_;
+        cell.error = value_.str();
         return true;
       case CellType::IsoDate: {
-        auto dt = parse_iso_datetime(trim_blanks(value_));
-        cell.value = dt ? core::Cell::datetime(*dt) : core::Cell::text(value_);
+        auto dt = parse_iso_datetime(trim_blanks(value_.str()));
+        cell.value = dt ? core::Cell::datetime(*dt) : core::Cell::text(value_.str());
         return true;
       }
     }
@@ -205,7 +209,7 @@ class SheetHandler : public XmlHandler {
 
   bool shared_string(SheetCell& cell) {
     std::size_t index = 0;
-    auto stored = trim_blanks(value_);
+    auto stored = trim_blanks(value_.str());
     auto [p, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), index);
     const auto& table = *context_.shared_strings;
     if (stored.empty() || ec != std::errc() || p != stored.data() + stored.size() || index >= table.size())
@@ -225,7 +229,7 @@ class SheetHandler : public XmlHandler {
   std::size_t cell_row_ = 0, cell_column_ = 0;
   CellType type_ = CellType::Number;
   const CellFormat* format_ = nullptr;
-  std::string value_;
+  BoundedText value_;
   RichText inline_;
 };
 

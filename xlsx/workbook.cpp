@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -18,7 +19,7 @@ namespace {
 
 struct SheetEntry {
   std::string name;
-  std::string part;  // empty when the workbook's relationship to it is missing
+  std::string part;
 };
 
 struct DeclaredSheet {
@@ -55,14 +56,15 @@ std::string not_a_workbook(const std::filesystem::path& path, std::string_view w
   return fmt::format("Le fichier « {} » n'est pas un classeur Excel .xlsx : {}.", path.string(), why);
 }
 
-// Header names: the text form of each header cell. An empty (or blank) header cell is named
-// "\x01col<N>" (N the 1-based column number) and the k-th repeat of a name gets "\x01<k>" appended
+// Header names: the text form of each header cell, for the columns kept. An empty (or blank) header cell is
+// named "\x01col<N>" (N the 1-based column number) and the k-th repeat of a name gets "\x01<k>" appended
 // ("Titre", "Titre\x01" "1"). U+0001 cannot occur in workbook text (XML forbids it), so such a name
 // can never equal a real or expected column name.
-std::vector<std::string> header_names(const std::map<std::size_t, core::Cell>& header, std::size_t width) {
+std::vector<std::string> header_names(const std::map<std::size_t, core::Cell>& header,
+                                      const std::vector<std::size_t>& columns) {
   std::vector<std::string> names;
   std::set<std::string> taken;
-  for (std::size_t column = 1; column <= width; ++column) {
+  for (std::size_t column : columns) {
     auto it = header.find(column);
     std::string name = it == header.end() ? std::string() : it->second.text_form();
     std::string key = core::unicode::trim(name);
@@ -114,7 +116,6 @@ struct Workbook::Impl {
 
   void read(std::string_view name, const CellSink& sink) const {
     const SheetEntry& entry = sheet(name);
-    if (entry.part.empty()) throw package->damaged("xl/_rels/workbook.xml.rels", "la feuille « " + entry.name + " » n'y figure pas");
     load_common_parts();
     SheetContext context{&shared_strings, &styles, date1904};
     read_sheet_cells(*package, entry.part, context, sink);
@@ -154,8 +155,11 @@ Workbook Workbook::open(const std::filesystem::path& path) {
   }
   for (const auto& declared : handler.sheets) {
     auto it = by_id.find(declared.relationship_id);
-    if (it != by_id.end() && relationship_kind(it->second.type) == "chartsheet") continue;  // no cells
-    impl->sheets.push_back({declared.name, it == by_id.end() ? std::string() : it->second.target});
+    // A sheet without a part (a veryHidden macro or code sheet with r:id="", common in .xlsm files) has
+    // no cells to read, as Excel sees it: it is left out and the other sheets are read.
+    if (it == by_id.end() || it->second.external || !package.has_part(it->second.target)) continue;
+    if (relationship_kind(it->second.type) == "chartsheet") continue;  // no cells
+    impl->sheets.push_back({declared.name, it->second.target});
     impl->names.push_back(declared.name);
   }
   return Workbook(std::move(impl));
@@ -190,10 +194,17 @@ void Workbook::visit_cells(std::string_view name, const std::function<void(RawCe
 }
 
 core::Table Workbook::read_sheet(std::string_view name, std::optional<std::size_t> max_rows) const {
+  // Memory follows the non-empty cells, never the sheet's extent: cells are gathered as they come, and
+  // only the rows and columns that hold something become part of the table.
+  struct Placed {
+    std::size_t row, column;
+    core::Cell value;
+  };
   std::size_t header_row = 0, width = 0;
   bool header_done = false;
   std::map<std::size_t, core::Cell> header;
-  std::vector<core::Table::Row> rows;
+  std::vector<Placed> cells;
+  std::set<std::size_t> data_columns;
   auto finish_header = [&] {
     header_done = true;
     width = header.empty() ? 0 : header.rbegin()->first;
@@ -205,16 +216,33 @@ core::Table Workbook::read_sheet(std::string_view name, std::optional<std::size_
       return true;
     }
     if (!header_done) finish_header();
-    std::size_t index = c.row - header_row - 1;
-    if (max_rows && index >= *max_rows) return false;
+    if (max_rows && c.row - header_row - 1 >= *max_rows) return false;
     if (c.column > width) return true;  // no header names this column
-    while (rows.size() <= index) rows.emplace_back(width);
-    rows[index][c.column - 1] = std::move(c.value);
+    data_columns.insert(c.column);
+    cells.push_back({c.row, c.column, std::move(c.value)});
     return true;
   });
   if (!header_done) finish_header();
-  core::Table table(header_names(header, width));
-  for (auto& row : rows) table.add_row(std::move(row));
+
+  // A column is kept when its header or one of its cells holds something.
+  std::vector<std::size_t> columns;
+  for (const auto& [column, value] : header)
+    if (!core::unicode::trim(value.text_form()).empty()) data_columns.insert(column);
+  columns.assign(data_columns.begin(), data_columns.end());
+  std::map<std::size_t, std::size_t> slot;
+  for (std::size_t i = 0; i < columns.size(); ++i) slot[columns[i]] = i;
+
+  std::stable_sort(cells.begin(), cells.end(), [](const Placed& a, const Placed& b) { return a.row < b.row; });
+  core::Table table(header_names(header, columns));
+  std::vector<std::size_t> sheet_rows;
+  for (std::size_t i = 0; i < cells.size();) {
+    const std::size_t row = cells[i].row;
+    core::Table::Row values(columns.size());
+    for (; i < cells.size() && cells[i].row == row; ++i) values[slot[cells[i].column]] = std::move(cells[i].value);
+    table.add_row(std::move(values));
+    sheet_rows.push_back(row);
+  }
+  table.set_sheet_rows(header_row, std::move(sheet_rows));
   return table;
 }
 

@@ -65,14 +65,15 @@ class Workbook {
   bool date1904() const;
 
   // The first row holding a value names the columns (the text form of each header cell, untrimmed);
-  // each following sheet row is one table row, blank rows between data rows included, so that with
-  // the header on row 1 a table index i is sheet row i + 2. Trailing blank rows are not rows.
-  // An empty data cell is absent. The table is as wide as its last non-empty header cell: data to
-  // the right of it has no name and is left out (a stray far cell costs nothing).
-  // Empty or blank header cells are named "\x01col<N>" (N the 1-based column number); the k-th
-  // repeat of a name (compared trimmed) gets "\x01<k>" appended: "Titre", "Titre\x01" "1". XML text
-  // cannot hold U+0001, so these names never equal a real or expected column.
-  // max_rows limits the number of data rows read; reading stops there.
+  // each following sheet row that holds a value is one table row, and the table tells each row's sheet
+  // row number (Table::sheet_row) for messages: blank rows cost nothing and are not rows.
+  // An empty data cell is absent. Columns run up to the last non-empty header cell: data to the right
+  // of it has no name and is left out; within them, a column with neither header nor data is left out
+  // too (a stray far cell costs one cell, not a row or a column of them).
+  // Empty or blank header cells of a column with data are named "\x01col<N>" (N the 1-based column
+  // number); the k-th repeat of a name (compared trimmed) gets "\x01<k>" appended: "Titre", "Titre\x01" "1".
+  // XML text cannot hold U+0001, so these names never equal a real or expected column.
+  // max_rows limits the sheet rows read after the header; reading stops there.
   core::Table read_sheet(std::string_view name, std::optional<std::size_t> max_rows = std::nullopt) const;
   // Every non-empty cell in sheet order.
   std::vector<RawCell> read_cells(std::string_view name) const;

@@ -197,14 +197,19 @@ TEST(Workbook, TableFromSparseSheet) {
   }
   auto wb = Workbook::open(path);
   auto table = wb.read_sheet("S");
+  // A blank header over data keeps its column; a blank header over nothing ("  " in F) does not.
   EXPECT_EQ(table.columns(), (std::vector<std::string>{"Titre", "\x01" "col2", "Titre\x01" "1", " Titre \x01" "2",
-                                                       "Prix", "\x01" "col6", "2024"}));
-  ASSERT_EQ(table.row_count(), 3u);
+                                                       "Prix", "2024"}));
+  // Blank rows are not rows; each row tells the sheet row it came from.
+  ASSERT_EQ(table.row_count(), 2u);
+  EXPECT_EQ(table.header_sheet_row(), 1u);
+  EXPECT_EQ(table.sheet_row(0), 2u);
+  EXPECT_EQ(table.sheet_row(1), 4u);
   EXPECT_EQ(table.at(0, "Titre"), Cell::text("a"));
   EXPECT_EQ(table.at(0, "Prix"), Cell::floating(9.5));
   EXPECT_TRUE(table.at(0, 1).is_absent());
-  for (std::size_t c = 0; c < table.column_count(); ++c) EXPECT_TRUE(table.at(1, c).is_absent());
-  EXPECT_EQ(table.at(2, 1), Cell::text("b"));
+  EXPECT_EQ(table.at(1, 1), Cell::text("b"));
+  EXPECT_TRUE(table.at(1, "Titre").is_absent());
   // The stray cell is one cell in read_cells and nothing in the table.
   auto cells = wb.read_cells("S");
   EXPECT_EQ(value_at(cells, 1048576, 16384), Cell::text("stray"));
@@ -285,6 +290,43 @@ std::string ole2(const std::string& stream_name) {
   return bytes + std::string(1024, '\0');
 }
 
+// Excel's own limit is a valid cell: 32 767 characters, counted as characters, not bytes.
+TEST(Workbook, TextAtExcelsCellLimitIsRead) {
+  TempDir dir;
+  auto path = dir / "limite.xlsx";
+  std::string longest;
+  for (int i = 0; i < 32767; ++i) longest += "é";
+  {
+    XlsxWriter w(path);
+    auto* ws = w.sheet("S");
+    worksheet_write_string(ws, 0, 0, "Texte", nullptr);
+    worksheet_write_string(ws, 1, 0, "x", nullptr);
+    w.close();
+  }
+  testing::patch_zip_entry(path, "xl/sharedStrings.xml", "<t>x</t>", "<t>" + longest + "</t>");
+  EXPECT_EQ(Workbook::open(path).read_sheet("S").at(0, "Texte"), Cell::text(longest));
+}
+
+// A sheet the workbook lists without a part (a veryHidden code sheet, r:id="") has no cells: it is left out
+// and the other sheets are read, as Excel does.
+TEST(Workbook, SheetWithoutAPartIsLeftOut) {
+  TempDir dir;
+  auto path = dir / "macros.xlsm";
+  {
+    XlsxWriter w(path);
+    worksheet_write_string(w.sheet("CATALOGUE"), 0, 0, "Titre", nullptr);
+    worksheet_write_string(w.sheet("CONFIG"), 0, 0, "key", nullptr);
+    w.close();
+  }
+  testing::patch_zip_entry(path, "xl/workbook.xml", "</sheets>",
+                           "<sheet name=\"Module1\" sheetId=\"9\" state=\"veryHidden\" r:id=\"\"/>"
+                           "<sheet name=\"Ancienne\" sheetId=\"10\" r:id=\"rId99\"/></sheets>");
+  auto wb = Workbook::open(path);
+  EXPECT_EQ(wb.sheet_names(), (std::vector<std::string>{"CATALOGUE", "CONFIG"}));
+  EXPECT_FALSE(wb.has_sheet("Module1"));
+  EXPECT_EQ(wb.read_sheet("CONFIG").columns(), std::vector<std::string>{"key"});
+}
+
 TEST(Workbook, ClearErrorsNamingTheFile) {
   TempDir dir;
   auto good = dir / "bon.xlsx";
@@ -304,6 +346,26 @@ TEST(Workbook, ClearErrorsNamingTheFile) {
   testing::write_zip_entry(bad_encoding, "xl/worksheets/sheet1.xml",
                            "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?><worksheet><sheetData>\x82\xff\xfe\x80"
                            "</sheetData></worksheet>");
+  // Past Excel's cell limit, in a shared string and in an inline one; and a zip bomb of small strings.
+  auto overlong_shared = dir / "long.xlsx";
+  std::filesystem::copy_file(good, overlong_shared);
+  testing::patch_zip_entry(overlong_shared, "xl/sharedStrings.xml", "<t>x</t>", "<t>" + std::string(32768, 'a') + "</t>");
+  auto overlong_inline = dir / "long-inline.xlsx";
+  std::filesystem::copy_file(good, overlong_inline);
+  testing::write_zip_entry(overlong_inline, "xl/worksheets/sheet1.xml",
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                               std::string(20000, 'b') + "</t><t>" + std::string(20000, 'c') +
+                               "</t></is></c></row></sheetData></worksheet>");
+  auto bomb = dir / "bombe.xlsx";
+  std::filesystem::copy_file(good, bomb);
+  {
+    std::string item = "<si><t>a</t></si>", block;
+    for (int i = 0; i < 4096; ++i) block += item;
+    std::string strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>x</t></si>";
+    strings.reserve(24u * 1024 * 1024);
+    while (strings.size() < 20u * 1024 * 1024) strings += block;
+    testing::write_zip_entry(bomb, "xl/sharedStrings.xml", strings + "</sst>");
+  }
   auto no_content_types = dir / "paquet.xlsx";
   std::filesystem::copy_file(good, no_content_types);
   testing::rename_zip_entry(no_content_types, "[Content_Types].xml", "types.xml");
@@ -325,6 +387,10 @@ TEST(Workbook, ClearErrorsNamingTheFile) {
       {bad_index.string(), R::DamagedPart, "chaîne partagée", "S"},
       {bad_encoding.string(), R::DamagedPart, "xl/worksheets/sheet1.xml", "S"},
       {good.string(), R::NoSuchSheet, "« CATALOGUE » n'existe pas", "CATALOGUE"},
+      {overlong_shared.string(), R::DamagedPart, "est endommagé : la partie « xl/sharedStrings.xml » est illisible "
+                                                 "(un texte de cellule dépasse la limite d'Excel de 32 767 caractères)", "S"},
+      {overlong_inline.string(), R::DamagedPart, "dépasse la limite d'Excel de 32 767 caractères", "S"},
+      {bomb.string(), R::DamagedPart, "xl/sharedStrings.xml » est illisible (elle se décompresse à plus de 200 fois", "S"},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();  // libxml2's own reports must not reach the terminal

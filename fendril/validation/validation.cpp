@@ -41,10 +41,17 @@ class Checks {
 
 std::string text(const core::Table& t, std::size_t row, const char* column) { return as_str(t.at(row, column)); }
 
+// The sheet row when the table knows it (blank rows are not table rows), else the position under a
+// header on row 1.
+std::string sheet_row_label(const core::Table& t, std::size_t row) {
+  const std::size_t number = t.sheet_row(row);
+  return "row-" + std::to_string(number ? number : row + 2);
+}
+
 std::string row_label(const core::Table& t, std::size_t row) {
   for (const char* column : {"slug", "id13", "collection_id", "journal_id", "title", "titre_norm"})
     if (auto v = text(t, row, column); !v.empty()) return v;
-  return "row-" + std::to_string(row + 2);
+  return sheet_row_label(t, row);
 }
 
 void check_output_folder(Checks& c, const fs::path& out_dir) {
@@ -223,7 +230,7 @@ void check_output_targets(Checks& c, const core::Table& pages, const core::Table
     const core::Cell& id = revues.at(r, "journal_id");
     std::string ident = as_str(id);
     if (ident.empty()) ident = as_str(slug);
-    if (ident.empty()) ident = "row-" + std::to_string(r + 2);
+    if (ident.empty()) ident = sheet_row_label(revues, r);
     entries.push_back({"revue", ident, revue_public_path(slug, revues.at(r, "title"), id), "slug"});
   }
   report_duplicate_targets(c, entries, "site");
@@ -233,7 +240,7 @@ void check_news(Checks& c, const core::Table& news) {
   for (std::size_t r = 0; r < news.row_count(); ++r) {
     std::string ident = text(news, r, "title");
     if (ident.empty()) ident = text(news, r, "id13");
-    if (ident.empty()) ident = "row-" + std::to_string(r + 2);
+    if (ident.empty()) ident = sheet_row_label(news, r);
     if (text(news, r, "title").empty())
       c.add(SEVERITY_ALERT, "ACTUALITE_TITLE_MISSING", "actualite", ident, "title", "Actualite active sans titre.");
     if (!text(news, r, "link").empty() && normalize_external_url(news.at(r, "link")).empty())

@@ -250,7 +250,12 @@ Table load_books(const xlsx::Workbook& wb, std::string_view sheet) {
   }
 
   const std::size_t c_sheet_index = t.add_column(BOOK_SHEET_INDEX_COLUMN);
-  for (std::size_t r = 0; r < n; ++r) t.at(r, c_sheet_index) = Cell::integer(static_cast<std::int64_t>(r));
+  for (std::size_t r = 0; r < n; ++r) {
+    // Blank sheet rows are not table rows: the position comes from the row's own sheet row number.
+    const std::size_t sheet_row = t.sheet_row(r);
+    const std::size_t index = sheet_row > t.header_sheet_row() ? sheet_row - t.header_sheet_row() - 1 : r;
+    t.at(r, c_sheet_index) = Cell::integer(static_cast<std::int64_t>(index));
+  }
 
   const std::size_t c_active = *t.column_index("Actif pour site");
   if (auto c_active_site = t.column_index("active_site")) {

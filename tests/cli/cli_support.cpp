@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 void write_workbook(const fs::path& path, const std::vector<Book>& books,
                     const std::vector<std::pair<std::string, std::string>>& config,
-                    const std::string& catalogue_sheet) {
+                    const std::string& catalogue_sheet, const std::vector<StrayCell>& stray) {
   xlsx::testing::XlsxWriter wb(path);
   lxw_worksheet* cfg = wb.sheet("CONFIG");
   worksheet_write_string(cfg, 0, 0, "key", nullptr);
@@ -79,6 +80,7 @@ void write_workbook(const fs::path& path, const std::vector<Book>& books,
     if (!b.cover.empty()) worksheet_write_string(sheet, r, 6, b.cover.c_str(), nullptr);
     worksheet_write_string(sheet, r++, 7, "oui", nullptr);
   }
+  for (const auto& cell : stray) worksheet_write_string(sheet, cell.row, cell.column, cell.text.c_str(), nullptr);
   wb.close();
 }
 
@@ -111,8 +113,10 @@ RunResult run_build_site(const std::vector<std::string>& args, const std::option
   const fs::path prefix = streams / "build_site";
   const pid_t pid = start_build_site(args, prefix, cwd);
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) != pid) throw std::runtime_error("waitpid failed");
+  struct rusage usage {};
+  if (wait4(pid, &wstatus, 0, &usage) != pid) throw std::runtime_error("wait4 failed");
   RunResult r;
+  r.max_rss_kb = usage.ru_maxrss;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = test_support::read_file(prefix.string() + ".out");
   r.err = test_support::read_file(prefix.string() + ".err");

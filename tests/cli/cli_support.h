@@ -25,14 +25,21 @@ std::string isbn13(int n);
 
 // A catalogue sheet, "Master_Site" unless named (identifier, slug, title, collection, date, short description, cover, site flag)
 // and a CONFIG sheet with the site address, a six-month new-titles window and the given extra settings.
+// A text typed anywhere in the catalogue sheet (0-based row and column, as libxlsxwriter counts).
+struct StrayCell {
+  unsigned row = 0;
+  unsigned short column = 0;
+  std::string text;
+};
 void write_workbook(const std::filesystem::path& path, const std::vector<Book>& books,
                     const std::vector<std::pair<std::string, std::string>>& config = {},
-                    const std::string& catalogue_sheet = "Master_Site");
+                    const std::string& catalogue_sheet = "Master_Site", const std::vector<StrayCell>& stray = {});
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
+  long max_rss_kb = 0;  // the child's peak resident memory
   std::vector<std::string> out_lines() const;
   std::vector<std::string> err_lines() const;
 };
