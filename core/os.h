@@ -2,8 +2,10 @@
 // The applications' window on the operating system. Nothing else in the applications calls the
 // system directly (the C++ standard library and our chosen libraries aside), so a Windows build
 // replaces only os_posix.cpp. Paths and texts are UTF-8 here.
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,5 +54,34 @@ bool is_ipv4_loopback(const std::string& host);
 // Lets a listening socket take over an address left in TIME_WAIT, without letting two servers
 // share one port.
 void allow_address_reuse(int socket_handle);
+
+// An exclusive lock on a lock file (created when missing), held until the object goes away or the
+// process ends, however it ends (flock).
+class FileLock {
+ public:
+  // Nothing when another process holds it; filesystem_error when the file cannot be opened.
+  static std::optional<FileLock> try_acquire(const std::filesystem::path& lock_file);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Interrupt clean-up (SIGINT, SIGTERM, SIGHUP): the registered paths are removed, whole trees, then the
+// process ends with status 128 + the signal's number (130, 143, 129). Installing it twice does nothing.
+void install_interrupt_cleanup();
+// True once an interrupt arrived: long work stops writing (core::write_file refuses), so that the
+// clean-up is not undone behind its back.
+bool interrupt_requested();
+// Registers a path to remove on interrupt; the returned number unregisters it.
+std::uint64_t remove_on_interrupt(const std::filesystem::path& path);
+void forget_on_interrupt(std::uint64_t id);
+// While held, an interrupt waits before cleaning up: a step that moves registered paths (a swap of two
+// folders) is never cut in the middle.
+std::unique_lock<std::mutex> defer_interrupts();
 
 }  // namespace core::os

@@ -5,14 +5,20 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <stdio.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/os.h"
@@ -191,5 +197,100 @@ void allow_address_reuse(int socket_handle) {
   const int yes = 1;
   ::setsockopt(socket_handle, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
+
+std::optional<FileLock> FileLock::try_acquire(const fs::path& lock_file) {
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw fs::filesystem_error("ouverture du verrou", lock_file, last_error());
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+  const std::error_code error = last_error();
+  ::close(fd);
+  if (error == std::errc::resource_unavailable_try_again || error == std::errc::operation_would_block)
+    return std::nullopt;
+  throw fs::filesystem_error("verrouillage", lock_file, error);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+namespace {
+
+struct InterruptCleanup {
+  std::atomic<bool> requested{false};
+  std::mutex mutex;
+  std::map<std::uint64_t, fs::path> paths;
+  std::uint64_t next = 1;
+  int pipe_fds[2] = {-1, -1};
+};
+
+InterruptCleanup& interrupt_cleanup() {
+  static InterruptCleanup* state = new InterruptCleanup();  // never destroyed: the watcher may outlive main
+  return *state;
+}
+
+void on_interrupt(int signal_number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal_number);
+  [[maybe_unused]] ssize_t n = ::write(interrupt_cleanup().pipe_fds[1], &byte, 1);
+  errno = saved;
+}
+
+// The signal handler only writes to a pipe; this thread does the removal, which a handler may not.
+void watch_interrupts() {
+  InterruptCleanup& state = interrupt_cleanup();
+  unsigned char byte = 0;
+  while (::read(state.pipe_fds[0], &byte, 1) != 1)
+    if (errno != EINTR) return;
+  state.requested = true;
+  std::lock_guard lock(state.mutex);
+  // The build stops writing once it sees the request, but a file may be under way: try again until the
+  // folders stay gone; what a stuck writer still leaves is a stale sibling that the next build removes.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    bool left = false;
+    for (const auto& [id, path] : state.paths) {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+      left = left || fs::exists(fs::symlink_status(path, ec));
+    }
+    if (!left) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::_exit(128 + byte);
+}
+
+}  // namespace
+
+void install_interrupt_cleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    InterruptCleanup& state = interrupt_cleanup();
+    if (::pipe2(state.pipe_fds, O_CLOEXEC) != 0) throw std::system_error(last_error(), "pipe");
+    std::thread(watch_interrupts).detach();
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  });
+}
+
+bool interrupt_requested() { return interrupt_cleanup().requested; }
+
+std::uint64_t remove_on_interrupt(const fs::path& path) {
+  InterruptCleanup& state = interrupt_cleanup();
+  std::lock_guard lock(state.mutex);
+  state.paths.emplace(state.next, path);
+  return state.next++;
+}
+
+void forget_on_interrupt(std::uint64_t id) {
+  InterruptCleanup& state = interrupt_cleanup();
+  std::lock_guard lock(state.mutex);
+  state.paths.erase(id);
+}
+
+std::unique_lock<std::mutex> defer_interrupts() { return std::unique_lock(interrupt_cleanup().mutex); }
 
 }  // namespace core::os

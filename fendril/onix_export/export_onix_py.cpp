@@ -164,6 +164,11 @@ struct Settings {
       tax_rate_code, countries_included, country_of_publication, unpriced_item_type;
   std::optional<std::string> tax_rate_percent;
 
+  static std::string two_digit_code(std::string code) {
+    if (code.size() == 1 && code[0] >= '0' && code[0] <= '9') code.insert(code.begin(), '0');
+    return code;
+  }
+
   explicit Settings(const std::map<std::string, Cell>& cfg) {
     auto get = [&](const std::string& key, const std::string& fallback) {
       auto it = cfg.find(key);
@@ -176,12 +181,13 @@ struct Settings {
     imprint_name = get("onix_imprint_name", publisher_name);
     language = get("onix_default_language_of_text", "fre");
     currency = get("onix_default_currency", "EUR");
-    price_type = get("onix_default_price_type", "04");
-    tax_type = get("onix_default_tax_type", "01");
+    // A code typed as a number (4) is its code list's two digits ("04").
+    price_type = two_digit_code(get("onix_default_price_type", "04"));
+    tax_type = two_digit_code(get("onix_default_tax_type", "01"));
     tax_rate_code = get("onix_default_tax_rate_code", "R");
     countries_included = get("onix_default_market_countries_included", "FR");
     country_of_publication = get("onix_country_of_publication", "FR");
-    unpriced_item_type = get("onix_default_unpriced_item_type", "02");
+    unpriced_item_type = two_digit_code(get("onix_default_unpriced_item_type", "02"));
     if (auto it = cfg.find("onix_default_tax_rate_percent"); it != cfg.end())
       tax_rate_percent = export_onix_py::tax_rate_percent(it->second);
   }
@@ -299,7 +305,10 @@ class ProductWriter {
       auto content = collateral.append_child("TextContent");
       add_text(content, "TextType", std::string(type));
       add_text(content, "ContentAudience", "00");
-      add_text(content, "Text", *text);
+      // The workbook's descriptions are Markdown: retailers get them as the HTML they stand for, declared.
+      auto body = content.append_child("Text");
+      body.append_attribute("textformat") = "02";
+      body.text().set(md_to_html(*text).c_str());
     }
     auto url = clean_text(cell("URL image de couverture"));
     if (!url) return;
@@ -368,19 +377,28 @@ class ProductWriter {
   std::string isbn_, title_;
 };
 
-// The cleaned activity cell decides; a row without one is exported.
+// The cleaned activity cell decides; a row without one is exported. Without an active_onix value, the
+// site's own activity column decides, under each header the catalogue loader reads.
 bool row_is_active(const core::Table& sheet, std::size_t row) {
-  for (std::string_view column : {"active_onix", "active_site"}) {
+  for (std::string_view column : {"active_onix", "active_site", "Actif pour site"}) {
     if (auto flag = clean_text(sheet.at(row, column))) return truthy(Cell::text(*flag));
   }
   return true;
 }
 
+// Whole or not at all: the bytes go to a temporary name beside the file, reach the disk, then take the
+// final name in one rename, so a full disk never leaves a truncated file under the name retailers fetch.
 void write_output(const fs::path& path, const std::string& content, std::string_view what) {
+  const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp");
   try {
-    core::write_file(path, content);
-  } catch (const std::exception& ex) {
-    throw OnixExportError(fmt::format("Impossible d'écrire {} « {} » : {}", what, path.string(), ex.what()));
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    core::os::write_file_synced(temporary, content);
+    core::os::replace_file(temporary, path);
+  } catch (const fs::filesystem_error& ex) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw OnixExportError(
+        fmt::format("Impossible d'écrire {} « {} » : {}.", what, path.string(), core::french_error_cause(ex.code())));
   }
 }
 
@@ -486,8 +504,9 @@ std::string availability_to_code(const Cell& label) {
   if (contains_any(s, {"épuis", "epuis", "plus fourni"})) return "43";
   if (contains_any(s, {"retir"})) return "46";
   if (contains_any(s, {"indis"})) return "40";
-  // "Disponible" must not fall through to "not available".
-  if (contains_any(s, {"dispo"})) return "20";
+  // "Disponible" must not fall through to "not available", and "Non disponible" must never read as available.
+  if (contains_any(s, {"dispo"}))
+    return contains_any(s, {"non ", "non-", "plus ", "pas ", "aucun", "jamais"}) ? "40" : "20";
   return "40";
 }
 

@@ -283,6 +283,8 @@ TEST(OnixHelpers, AvailabilityLabelsMapToList65) {
       {"POD", "23"},        {"Impression à la demande", "23"},          {"Épuisé", "43"},
       {"EPUISE", "43"},     {"Plus fourni", "43"}, {"Retiré", "46"},     {"Indisponible", "40"},
       {"Disponible", "20"}, {"autre chose", "40"},
+      // A negated label is never "available".
+      {"Non disponible", "40"}, {"Plus disponible", "40"}, {"Pas disponible", "40"}, {"non-disponible", "40"},
   };
   for (const auto& [label, code] : cases) EXPECT_EQ(availability_to_code(Cell::text(label)), code) << label;
   EXPECT_EQ(availability_to_code(Cell()), "20");
@@ -305,7 +307,7 @@ TEST_F(Export, CatalogueEdgeCasesGiveValidProductsAndTheirReport) {
            {"Product form detail", std::string("B304; B305")},
            {"Nombre de pages (pages totales imprimées)", 312.0},
            {"Sujet THEMA principal", std::string("JPA")}, {"Sujet BISAC principal", std::string("POL000000")},
-           {"Description courte", std::string("Court <b>&</b> net")},
+           {"Description courte", std::string("Court **&** net")},
            {"Description longue", std::string("Ligne un\nLigne deux")},
            {"URL image de couverture", std::string("https://example.org/covers/9782000000000.jpg")},
            {"date_parution_norm", XDate{2024, 3, 5}}, {"availability_label", std::string("Épuisé")},
@@ -347,8 +349,9 @@ TEST_F(Export, CatalogueEdgeCasesGiveValidProductsAndTheirReport) {
   EXPECT_EQ(first.select_nodes("DescriptiveDetail/Subject/MainSubject").size(), 1u);
   EXPECT_STREQ(first.select_node("DescriptiveDetail/Subject[1]").node().first_child().name(), "MainSubject");
   EXPECT_THAT(texts(first, "CollateralDetail/TextContent/TextType"), ElementsAre("02", "03"));
-  EXPECT_EQ(text(first, "CollateralDetail/TextContent[1]/Text"), "Court <b>&</b> net");
-  EXPECT_EQ(text(first, "CollateralDetail/TextContent[2]/Text"), "Ligne un\nLigne deux");
+  // Markdown reaches retailers as the HTML it stands for, declared as such, never as typed.
+  EXPECT_EQ(text(first, "CollateralDetail/TextContent[1]/Text"), "<p>Court <strong>&amp;</strong> net</p>\n");
+  EXPECT_EQ(text(first, "CollateralDetail/TextContent[2]/Text"), "<p>Ligne un\nLigne deux</p>\n");
   EXPECT_EQ(text(first, "CollateralDetail/SupportingResource/ResourceVersion/ResourceLink"),
             "https://example.org/covers/9782000000000.jpg");
   EXPECT_EQ(text(first, "PublishingDetail/PublishingDate/Date"), "20240305");
@@ -445,6 +448,29 @@ TEST_F(Export, ConfiguredNamesCodesAndUnpricedType) {
   EXPECT_EQ(text(priced, "ProductSupply/SupplyDetail/Price/PriceAmount"), "18");
   EXPECT_TRUE(priced.select_nodes("ProductSupply/SupplyDetail/Price/Tax").empty());  // unreadable rate
   EXPECT_EQ(text(product("9782000000079"), "ProductSupply/SupplyDetail/UnpricedItemType"), "01");
+  EXPECT_VALID_ONIX(xml());
+}
+
+// Codes typed as numbers keep their code list's two digits; a book hidden from the site by its
+// "Actif pour site" column is not offered to retailers either, unless active_onix says so.
+TEST_F(Export, NumericCodesAndTheSitesActivityColumn) {
+  run({
+      XSheet{"CONFIG", {"Clé", "Valeur"},
+             {{std::string("onix_default_price_type"), 4.0}, {std::string("onix_default_tax_type"), 1.0},
+              {std::string("onix_default_tax_rate_percent"), 5.5}}},
+      catalogue({{{"Actif pour site", std::string("non")}, {"id13", std::string("9782000000062")},
+                  {"titre_norm", std::string("Caché")}, {"price", 18.0}},
+                 {{"Actif pour site", std::string("non")}, {"active_onix", std::string("oui")},
+                  {"id13", std::string("9782000000079")}, {"titre_norm", std::string("Libraires seulement")},
+                  {"price", 12.0}},
+                 {{"Actif pour site", std::string("oui")}, {"id13", std::string("9782000000093")},
+                  {"titre_norm", std::string("Visible")}, {"price", 10.0}}}),
+  });
+  EXPECT_TRUE(product("9782000000062").empty());
+  auto shown = product("9782000000093");
+  EXPECT_EQ(text(shown, "ProductSupply/SupplyDetail/Price/PriceType"), "04");
+  EXPECT_EQ(text(shown, "ProductSupply/SupplyDetail/Price/Tax/TaxType"), "01");
+  EXPECT_FALSE(product("9782000000079").empty());
   EXPECT_VALID_ONIX(xml());
 }
 

@@ -9,6 +9,7 @@
 #include "fendril/site/build.h"
 #include "fendril/workbook/excel_data.h"
 #include "fendril/pipeline/output_folder_guard.h"
+#include "fendril/pipeline/output_folder_lock.h"
 #include "fendril/pipeline/output_transaction.h"
 #include "fendril/site/published_slugs.h"
 #include "fendril/workbook/utils.h"
@@ -218,6 +219,11 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   if (options.assets_dir && !options.assets_dir->empty())
     assets_dir = validate_assets_source(options.assets_dir, out_dir);
   check_output_folder(out_dir, excel_path, options.covers_dir);
+  // An interrupted build takes its temporary folders with it; a killed one leaves them to the next build,
+  // which removes them once it holds the folder.
+  core::os::install_interrupt_cleanup();
+  const OutputFolderLock lock(out_dir);
+  remove_stale_siblings(out_dir);
 
   const LoadedSite site = load_site(wb, options.new_months);
 

@@ -15,6 +15,7 @@
 #include "fendril/pipeline/orchestrator.h"
 #include "fendril/pipeline/orchestrator_internal.h"
 #include "fendril/pipeline/output_folder_guard.h"
+#include "fendril/pipeline/output_folder_lock.h"
 #include "fendril/site/published_slugs.h"
 #include "xlsx/workbook.h"
 
@@ -140,8 +141,15 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
   if (auto n = opts.integer("new_months")) new_months = static_cast<int>(*n);
 
   CliObserver observer(out, err, core::os::is_terminal(core::os::Stream::Error));
+  // Held from the build to the end of the ONIX export and of publishing, so that another build of the
+  // same folder cannot slip in between.
+  std::optional<OutputFolderLock> lock;
   try {
     try {
+      if (assets_dir) validate_assets_source(assets_dir, out_dir);
+      check_output_folder(out_dir, excel_path, covers_dir);
+      core::os::install_interrupt_cleanup();
+      lock.emplace(out_dir);
       if (assets_dir)
         for (const auto& p : ignored_reserved_asset_json(assets_dir))
           err << "Avertissement : " << p.string()

@@ -172,8 +172,8 @@ TEST(BuildSite, AFileNamedCoversStopsTheBuildAndLeavesTheSiteUntouched) {
   }
   EXPECT_EQ(read_file(out / "index.html"), "previous site");
   EXPECT_EQ(read_file(out / "covers"), "not a folder");
-  for (const auto& e : fs::directory_iterator(tmp.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
+  for (const auto& e : fs::directory_iterator(tmp.path()))  // no temporary folder left; the lock file stays
+    if (e.path().filename() != ".site.lock") EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
   // The stage that failed is not told as ended.
   ASSERT_FALSE(seen.lines.empty());
   EXPECT_EQ(seen.lines.back(), "+Génération du site dans un dossier temporaire…");

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "fendril/pipeline/background_removal.h"
+#include "core/os.h"
 
 namespace fendril {
 
@@ -59,12 +60,19 @@ fs::path unique_neighbor(const fs::path& out_dir, const std::string& kind) {
 }  // namespace
 
 StagedOutput::StagedOutput(fs::path out_dir, fs::path staging_dir, core::FileOps& files, WarningSink on_warning)
-    : files_(files), on_warning_(std::move(on_warning)), out_dir_(std::move(out_dir)), staging_dir_(std::move(staging_dir)) {}
+    : files_(files),
+      on_warning_(std::move(on_warning)),
+      out_dir_(std::move(out_dir)),
+      staging_dir_(std::move(staging_dir)),
+      staging_on_interrupt_(core::os::remove_on_interrupt(staging_dir_)) {}
 
 void StagedOutput::install_staging() { files_.rename(staging_dir_, out_dir_); }
 
 void StagedOutput::swap_with_backup() {
   backup_dir_ = unique_neighbor(out_dir_, "backup");
+  backup_on_interrupt_ = core::os::remove_on_interrupt(*backup_dir_);
+  // An interrupt waits for the swap to end: between two renames the old site lives only in the backup.
+  const auto no_interrupt = core::os::defer_interrupts();
   // Where the file system allows it, the new site and the old one trade places in one step, so
   // the output folder never goes missing, even if the process is killed right here.
   if (files_.exchange(staging_dir_, out_dir_)) {
@@ -98,6 +106,7 @@ void StagedOutput::swap_with_backup() {
 void StagedOutput::commit() {
   if (committed_) return;
   if (!files_.exists(out_dir_)) {
+    const auto no_interrupt = core::os::defer_interrupts();  // never cut a rename of the new site
     try {
       install_staging();
     } catch (const std::exception&) {
@@ -149,6 +158,12 @@ void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedO
   const fs::path clean_out = out_dir.has_filename() ? out_dir : out_dir.parent_path();
   files.create_directories(clean_out.parent_path());
   const fs::path staging = unique_neighbor(clean_out, "build");
+  // Interrupted while seeding: the partial staging folder goes too.
+  const std::uint64_t seeding_on_interrupt = core::os::remove_on_interrupt(staging);
+  struct Forget {
+    std::uint64_t id;
+    ~Forget() { core::os::forget_on_interrupt(id); }
+  } forget_seeding{seeding_on_interrupt};
   try {
     if (fs::exists(clean_out) && !fs::is_directory(clean_out))
       throw OutputTransactionError("Le chemin de sortie existe mais n'est pas un dossier : " + clean_out.string());
@@ -183,6 +198,12 @@ void staged_output(const fs::path& out_dir_arg, const std::function<void(StagedO
     throw;
   }
   if (!tx.committed()) tx.cleanup();
+}
+
+StagedOutput::~StagedOutput() {
+  core::os::forget_on_interrupt(staging_on_interrupt_);
+  // A backup still being deleted in the background stays registered: an interrupt finishes the job.
+  if (backup_on_interrupt_ && !background_removal_) core::os::forget_on_interrupt(backup_on_interrupt_);
 }
 
 }  // namespace fendril

@@ -2,6 +2,7 @@
 // Remplacement transactionnel du dossier de sortie local.
 // The new site is composed in a hidden sibling folder and swapped in by two renames,
 // with the old site kept as a backup until the swap has succeeded.
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,10 @@ class StagedOutput {
   // Every rename, swap and deletion goes through `files`, which must outlive the transaction.
   StagedOutput(std::filesystem::path out_dir, std::filesystem::path staging_dir,
                core::FileOps& files = core::real_file_ops(), WarningSink on_warning = {});
+  // Its temporary folders are removed when the process is interrupted, until the transaction ends.
+  ~StagedOutput();
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
 
   const std::filesystem::path& out_dir() const { return out_dir_; }
   const std::filesystem::path& staging_dir() const { return staging_dir_; }
@@ -61,6 +66,8 @@ class StagedOutput {
   std::optional<std::filesystem::path> backup_dir_;
   bool committed_ = false;
   bool background_removal_ = false;
+  std::uint64_t staging_on_interrupt_ = 0;
+  std::uint64_t backup_on_interrupt_ = 0;
 };
 
 

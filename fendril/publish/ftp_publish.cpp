@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/files.h"
+#include "core/os.h"
 #include "core/unicode.h"
 #include "core/url.h"
 
@@ -197,6 +199,12 @@ size_t _read_block(char* buffer, size_t size, size_t nitems, void* userdata) {
   return got;
 }
 
+// A transfer cut short (data connection dropped, time-out): worth one more try.
+class FtpTransferCut : public FtpError {
+ public:
+  using FtpError::FtpError;
+};
+
 // One libcurl handle for the whole run, so every request reuses the logged-in connection.
 class FtpSession {
  public:
@@ -210,8 +218,9 @@ class FtpSession {
     curl_easy_setopt(curl_.get(), CURLOPT_ERRORBUFFER, errbuf_.data());
     curl_easy_setopt(curl_.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_.get(), CURLOPT_PROTOCOLS_STR, "ftp");
-    // Server replies are read through libcurl's info, never echoed to standard output.
-    curl_easy_setopt(curl_.get(), CURLOPT_HEADERFUNCTION, _discard);
+    // Server replies are kept (the last one explains a refusal), never echoed to standard output.
+    curl_easy_setopt(curl_.get(), CURLOPT_HEADERFUNCTION, _keep_reply);
+    curl_easy_setopt(curl_.get(), CURLOPT_HEADERDATA, &last_reply_);
     curl_easy_setopt(curl_.get(), CURLOPT_WRITEFUNCTION, _discard);
     // Credentials are options, never part of a URL that could end up in a message.
     curl_easy_setopt(curl_.get(), CURLOPT_USERNAME, cfg.ftp_user.c_str());
@@ -249,8 +258,14 @@ class FtpSession {
   void open() {
     const CURLcode code = _info_request(base_url_ + "/");
     if (code == CURLE_OK) return;
+    const std::string reply = _reply();
+    const bool wants_tls = reply.find("TLS") != std::string::npos || reply.find("SSL") != std::string::npos;
     switch (code) {
       case CURLE_LOGIN_DENIED:
+        if (wants_tls)  // "550 SSL/TLS required on the control channel": not a wrong password
+          throw FtpError("FTP : le serveur " + where_ +
+                         " exige une connexion chiffrée : mettez ftp_tls à oui dans CONFIG (réponse du serveur : " +
+                         reply + ").");
         throw FtpError("FTP : le serveur " + where_ +
                        " refuse la connexion : identifiant ou mot de passe incorrect (" +
                        _detail(code) + ").");
@@ -260,10 +275,11 @@ class FtpSession {
                        ").");
       case CURLE_PEER_FAILED_VERIFICATION:
       case CURLE_SSL_CACERT_BADFILE:
-      case CURLE_SSL_CONNECT_ERROR:
         throw FtpError("FTP : connexion sécurisée à " + where_ +
                        " refusée, le certificat du serveur n'a pas pu être vérifié (" +
                        _detail(code) + ").");
+      case CURLE_SSL_CONNECT_ERROR:
+        throw FtpError("FTP : la négociation TLS avec " + where_ + " a échoué (" + _detail(code) + ").");
       default:
         throw FtpError("FTP : connexion à " + where_ + " impossible (" + _detail(code) + ").");
     }
@@ -341,10 +357,25 @@ class FtpSession {
     if (ctx.read_failed) {
       throw FtpError("lecture interrompue de " + entry.local_path.string());
     }
-    if (code != CURLE_OK) throw FtpError("envoi refusé (" + _detail(code) + ")");
+    if (code == CURLE_OK) return;
+    const std::string reply = _reply();
+    if (code == CURLE_UPLOAD_FAILED || code == CURLE_REMOTE_ACCESS_DENIED || code == CURLE_REMOTE_DISK_FULL)
+      throw FtpError("envoi refusé par le serveur : " + (reply.empty() ? _detail(code) : reply));
+    throw FtpTransferCut("envoi interrompu (" + _detail(code) + ")");
   }
 
  private:
+  // The server's last reply line ("550 Permission denied."), password masked.
+  std::string _reply() const { return _masked(last_reply_); }
+
+  static size_t _keep_reply(char* data, size_t size, size_t nitems, void* user) {
+    auto* reply = static_cast<std::string*>(user);
+    std::string line(data, size * nitems);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0]))) *reply = line;
+    return size * nitems;
+  }
+
   std::string _file_url(const std::string& folder, const std::string& name) const {
     return base_url_ + _folder_url_path(folder) + core::percent_encode(name);
   }
@@ -360,6 +391,7 @@ class FtpSession {
   // inside curl_easy_perform; driving the transfer with a short poll bounds that wait.
   CURLcode _perform() {
     errbuf_[0] = '\0';
+    last_reply_.clear();
     curl_multi_add_handle(multi_.get(), curl_.get());
     int running = 1;
     CURLMcode status = CURLM_OK;
@@ -387,6 +419,10 @@ class FtpSession {
   std::string _detail(CURLcode code) const {
     std::string text = errbuf_[0] != '\0' ? std::string(errbuf_.data()) : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return _masked(text);
+  }
+
+  std::string _masked(std::string text) const {
     if (!password_.empty()) {
       for (std::size_t at = text.find(password_); at != std::string::npos;
            at = text.find(password_, at)) {
@@ -396,6 +432,7 @@ class FtpSession {
     return text;
   }
 
+  std::string last_reply_;
   std::array<char, CURL_ERROR_SIZE> errbuf_{};  // outlives both handles, which write into it
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl_{curl_easy_init(), curl_easy_cleanup};
   // The connection stays in this handle's cache between requests; cleaning it up, before the
@@ -447,6 +484,74 @@ std::string _target_folder(const std::string& remote_dir, const std::string& rel
   return base + "/" + rel_dir;
 }
 
+
+// What was last uploaded where, kept outside the output folder (which each build recomposes): per host,
+// user and remote folder, each file's size and content fingerprint. A file is skipped only when both
+// match the local file and the server reports the same size.
+class UploadRecord {
+ public:
+  UploadRecord(const SiteConfig& cfg, int port) {
+    const auto cache = core::os::cache_folder();
+    if (!cache) return;
+    const std::string key = cfg.ftp_host + ":" + std::to_string(port) + "|" + cfg.ftp_user + "|" + cfg.ftp_remote_dir;
+    path_ = *cache / "fendril" / ("ftp-" + fingerprint_text(key) + ".json");
+    try {
+      const auto saved = nlohmann::json::parse(core::read_file(path_));
+      for (const auto& [relpath, file] : saved.at("files").items())
+        files_[relpath] = {file.at("size").get<std::uintmax_t>(), file.at("hash").get<std::string>()};
+    } catch (const std::exception&) {
+      files_.clear();  // no record, or an unreadable one: every file is sent
+    }
+  }
+
+  bool holds(const std::string& relpath, std::uintmax_t size, const std::string& hash) const {
+    const auto it = files_.find(relpath);
+    return it != files_.end() && it->second.size == size && it->second.hash == hash;
+  }
+  void sent(const std::string& relpath, std::uintmax_t size, std::string hash) {
+    files_[relpath] = {size, std::move(hash)};
+  }
+  void forget(const std::string& relpath) { files_.erase(relpath); }
+
+  // Written whole or not at all; a failure only costs a resend next time.
+  void save() const {
+    if (path_.empty()) return;
+    nlohmann::json files = nlohmann::json::object();
+    for (const auto& [relpath, file] : files_) files[relpath] = {{"size", file.size}, {"hash", file.hash}};
+    try {
+      fs::create_directories(path_.parent_path());
+      const fs::path temporary = path_.string() + ".tmp";
+      core::os::write_file_synced(temporary, nlohmann::json{{"files", files}}.dump());
+      core::os::replace_file(temporary, path_);
+    } catch (const std::exception&) {
+    }
+  }
+
+  // FNV-1a, 64 bits: tells a changed file from an unchanged one (not a security check).
+  static std::string fingerprint_text(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ULL;
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+  }
+  static std::string fingerprint_file(const fs::path& path) {
+    try {
+      return fingerprint_text(core::read_file(path));
+    } catch (const std::exception&) {
+      return {};  // unreadable: never matches, so the upload reports the error
+    }
+  }
+
+ private:
+  struct File {
+    std::uintmax_t size = 0;
+    std::string hash;
+  };
+  fs::path path_;
+  std::unordered_map<std::string, File> files_;
+};
+
 }  // namespace
 
 void ftp_check_connection(const SiteConfig& cfg, const FtpTlsOptions& tls, std::chrono::seconds timeout) {
@@ -494,6 +599,8 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
             {"total_bytes", total_bytes}});
 
   std::size_t uploaded = 0, skipped = 0, errors = 0;
+  std::vector<std::pair<std::string, std::string>> failed;
+  UploadRecord record(cfg, port);
   std::uintmax_t sent_total = 0;
   std::optional<std::string> current_folder;
   std::optional<RemoteSizes> listed_sizes;
@@ -532,27 +639,47 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
                 {"sent_total", sent_total},
                 {"total_bytes", total_bytes}});
     };
-    if (remote_size == entry.size) {
+    const std::string hash = UploadRecord::fingerprint_file(entry.local_path);
+    if (remote_size == entry.size && !hash.empty() && record.holds(relpath, entry.size, hash)) {
       ++skipped;
       sent_total += entry.size;
       file_end("file_skip");
       continue;
     }
 
-    try {
-      std::uintmax_t file_sent = 0;
-      session.store(folder, entry, [&](std::size_t block) {
-        file_sent += block;
-        sent_total += block;
-        out.maybe_emit_progress(file_sent, entry.size, i, n, relpath, sent_total, total_bytes);
-      });
-      ++uploaded;
-      file_end("file_done");
-    } catch (const FtpError& e) {
-      ++errors;
-      out.emit({{"type", "file_error"}, {"i", i}, {"n", n}, {"relpath", relpath}, {"error", e.what()}});
+    // A transfer cut short is tried once more; the server's size then tells whether the file arrived whole.
+    const std::uintmax_t sent_before = sent_total;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        std::uintmax_t file_sent = 0;
+        sent_total = sent_before;
+        session.store(folder, entry, [&](std::size_t block) {
+          file_sent += block;
+          sent_total += block;
+          out.maybe_emit_progress(file_sent, entry.size, i, n, relpath, sent_total, total_bytes);
+        });
+        if (const auto arrived = session.remote_size(folder, entry.name); arrived && *arrived != entry.size)
+          throw FtpTransferCut("envoi incomplet (" + std::to_string(*arrived) + " octets reçus sur " +
+                               std::to_string(entry.size) + ")");
+        ++uploaded;
+        record.sent(relpath, entry.size, hash);
+        file_end("file_done");
+      } catch (const FtpTransferCut& e) {
+        if (attempt < 2) continue;
+        ++errors;
+        failed.emplace_back(relpath, e.what());
+        record.forget(relpath);
+        out.emit({{"type", "file_error"}, {"i", i}, {"n", n}, {"relpath", relpath}, {"error", e.what()}});
+      } catch (const FtpError& e) {
+        ++errors;
+        failed.emplace_back(relpath, e.what());
+        record.forget(relpath);
+        out.emit({{"type", "file_error"}, {"i", i}, {"n", n}, {"relpath", relpath}, {"error", e.what()}});
+      }
+      break;
     }
   }
+  record.save();
 
   out.emit({{"type", "ftp_done"},
             {"remote_dir", remote_dir},
@@ -561,6 +688,18 @@ void publish_ftp(const SiteConfig& cfg, const fs::path& local_dir,
             {"errors", errors},
             {"sent_total", sent_total},
             {"total_bytes", total_bytes}});
+  // The remote is the local site after a publish, or the run fails, naming what is missing online.
+  if (!failed.empty()) {
+    std::string names, causes;
+    for (std::size_t k = 0; k < failed.size(); ++k) {
+      if (k < 10) names += (k ? ", " : "") + failed[k].first;
+      causes += "\n- " + failed[k].first + " : " + failed[k].second;
+    }
+    if (failed.size() > 10) names += " et " + std::to_string(failed.size() - 10) + " autre(s)";
+    throw FtpError("FTP : " + std::to_string(failed.size()) + " fichier(s) non envoyé(s) : " + names + " (" +
+                   std::to_string(uploaded) + " envoyé(s), " + std::to_string(skipped) + " ignoré(s), " +
+                   std::to_string(errors) + " erreur(s))." + causes);
+  }
 }
 
 FtpEventType ftp_event_type(const FtpEvent& event) {

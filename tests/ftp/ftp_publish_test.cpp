@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ class FtpPublish : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(site());
     fs::create_directories(remote());
+    ::setenv("XDG_CACHE_HOME", (tmp_ / "cache").c_str(), 1);  // a fresh upload record per test
   }
 
   fs::path site() const { return tmp_ / "site"; }
@@ -212,24 +214,34 @@ TEST_F(FtpPublish, RelativeRemoteFolderStartsFromTheLoginFolderForEveryFile) {
   EXPECT_FALSE(fs::exists(remote() / "public"));
 }
 
-// The size test comes from one listing per folder, or from SIZE when the host refuses to list.
-TEST_F(FtpPublish, SameSizeOnTheServerIsSkippedAndAMissingOneSent) {
+// A file is skipped only when it is known to be the one sent last time: its size and fingerprint match the
+// record of the last upload there, and the server holds a file of that size (from one listing per folder,
+// or from SIZE when the host refuses to list). A same-size file never recorded is sent.
+TEST_F(FtpPublish, SameSizeAloneIsNotEnoughToSkipAFile) {
   write_file(site() / "a.html", "nouveau");
   write_file(site() / "b.html", "autre contenu");
   for (bool refuse_listing : {false, true}) {
     fs::remove_all(remote());
+    fs::remove_all(tmp_ / "cache");
     write_file(remote() / "www" / "a.html", "ANCIEN!");  // same size, other bytes
     ftp_test::ServerOptions options;
     options.refuse_listing = refuse_listing;
     ftp_test::FtpServer server(remote(), options);
-    const Published run = publish(config_for(server));
-    EXPECT_EQ(read_file(remote() / "www" / "a.html"), "ANCIEN!");
+    const Published first = publish(config_for(server));
+    EXPECT_EQ(read_file(remote() / "www" / "a.html"), "nouveau");
     EXPECT_EQ(read_file(remote() / "www" / "b.html"), "autre contenu");
-    const auto skips = of_type(run.events, "file_skip");
+    EXPECT_TRUE(of_type(first.events, "file_skip").empty());
+    EXPECT_EQ(first.printed, "FTP -> /www/ : 2 envoyé(s), 0 ignoré(s), 0 erreur(s).\n");
+
+    // Recorded and unchanged: skipped. Changed locally at the same size: sent.
+    write_file(site() / "b.html", "AUTRE CONTENU");
+    const Published second = publish(config_for(server));
+    const auto skips = of_type(second.events, "file_skip");
     ASSERT_EQ(skips.size(), 1u);
     EXPECT_EQ(skips[0]["relpath"], "a.html");
-    EXPECT_EQ(run.printed, "FTP -> /www/ : 1 envoyé(s), 1 ignoré(s), 0 erreur(s).\n");
-    EXPECT_EQ(count_commands(server.commands(), "SIZE"), refuse_listing ? 2u : 0u);
+    EXPECT_EQ(read_file(remote() / "www" / "b.html"), "AUTRE CONTENU");
+    EXPECT_EQ(second.printed, "FTP -> /www/ : 1 envoyé(s), 1 ignoré(s), 0 erreur(s).\n");
+    write_file(site() / "b.html", "autre contenu");
   }
 }
 
@@ -257,16 +269,25 @@ TEST_F(FtpPublish, UnreadableFileIsOneErrorAndTheRestIsSent) {
   write_small_site();
   ftp_test::FtpServer server(remote());
   // The file disappears between the listing and its turn, as when another program removes it.
-  const Published run = publish(config_for(server), {}, [&](const FtpEvent& e) {
-    if (e["type"] == "ftp_start") fs::remove(site() / "css" / "style.css");
-  });
+  Published run;
+  try {
+    publish_into(run, config_for(server), {}, [&](const FtpEvent& e) {
+      if (e["type"] == "ftp_start") fs::remove(site() / "css" / "style.css");
+    });
+    ADD_FAILURE() << "a file missing online was not reported as a failure";
+  } catch (const fendril::FtpError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("1 fichier(s) non envoyé(s) : css/style.css"));
+  }
   const auto errors = of_type(run.events, "file_error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0]["relpath"], "css/style.css");
   EXPECT_THAT(errors[0]["error"].get<std::string>(), HasSubstr("style.css"));
   EXPECT_TRUE(fs::exists(remote() / "www" / "index.html"));
   EXPECT_TRUE(fs::exists(remote() / "www" / "livres" / "l'été 2024.html"));
-  EXPECT_EQ(run.printed, "FTP -> /www/ : 2 envoyé(s), 0 ignoré(s), 1 erreur(s).\n");
+  const auto done = of_type(run.events, "ftp_done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["errors"], 1);
+  EXPECT_EQ(done[0]["uploaded"], 2);
 }
 
 TEST_F(FtpPublish, ThrowingProgressCallbackDoesNotStopTheRun) {

@@ -11,7 +11,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -29,13 +29,26 @@ def main():
                     help="refuse MLSD and LIST, as some hosts do")
     ap.add_argument("--cert", help="PEM server certificate: explicit TLS, required on both channels")
     ap.add_argument("--key")
+    ap.add_argument("--refuse-store", action="append", default=[], help="file name whose STOR gets a 550")
+    ap.add_argument("--drop-once", help="file name whose first upload loses its data connection after 64 KiB")
     args = ap.parse_args()
+    dropped = []
 
     class EarlyHandshakeDTP(TLS_DTPHandler):
         # libcurl starts TLS on a passive data connection before it sends STOR; pyftpdlib
         # takes a data socket that is readable before the command for a dropped one.
         def readable(self):
             return self._ssl_accepting or super().readable()
+
+    class DroppingDTP(EarlyHandshakeDTP if args.cert else DTPHandler):
+        # The data connection of one upload dies midway, as on a flaky line.
+        def handle_read(self):
+            super().handle_read()
+            f = self.file_obj
+            if (args.drop_once and not dropped and f is not None and os.path.basename(f.name) == args.drop_once
+                    and self.tot_bytes_received >= 65536):
+                dropped.append(f.name)
+                self.close()
 
     base = TLS_FTPHandler if args.cert else FTPHandler
     log = open(args.log, "a", buffering=1) if args.log else None
@@ -59,6 +72,11 @@ def main():
                 return self.respond("502 Command not implemented.")
             return super().ftp_LIST(path)
 
+        def ftp_STOR(self, file, mode="w"):
+            if os.path.basename(file) in args.refuse_store:
+                return self.respond("550 Quota exceeded for this file.")
+            return super().ftp_STOR(file, mode)
+
         def pre_process_command(self, line, cmd, arg):
             if log:
                 log.write(("PASS ****" if cmd == "PASS" else line) + "\n")
@@ -75,6 +93,8 @@ def main():
         Handler.tls_control_required = True
         Handler.tls_data_required = True
         Handler.dtp_handler = EarlyHandshakeDTP
+    if args.drop_once:
+        Handler.dtp_handler = DroppingDTP
 
     import logging
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)

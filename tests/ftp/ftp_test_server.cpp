@@ -45,6 +45,8 @@ FtpServer::FtpServer(fs::path root, ServerOptions options)
   if (!options_.login_dir.empty()) args.insert(args.end(), {"--login-dir", options_.login_dir});
   if (options_.refuse_listing) args.push_back("--no-listing");
   if (options_.read_only) args.push_back("--read-only");
+  for (const auto& name : options_.refuse_store) args.insert(args.end(), {"--refuse-store", name});
+  if (!options_.drop_once.empty()) args.insert(args.end(), {"--drop-once", options_.drop_once});
   process_ = std::make_unique<test_support::ChildProcess>(std::move(args));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!fs::exists(work_ / "port")) {

@@ -17,6 +17,8 @@ struct ServerOptions {
   std::string login_dir;               // folder the session starts in, "/" when empty
   bool refuse_listing = false;         // answer MLSD and LIST with 502
   bool read_only = false;              // the user may neither create folders nor store
+  std::vector<std::string> refuse_store;  // file names whose STOR gets "550 Quota exceeded for this file."
+  std::string drop_once;               // a file name whose first upload loses its data connection midway
 };
 
 class FtpServer {
