@@ -222,8 +222,6 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   // An interrupted build takes its temporary folders with it; a killed one leaves them to the next build,
   // which removes them once it holds the folder.
   core::os::install_interrupt_cleanup();
-  const OutputFolderLock lock(out_dir);
-  remove_stale_siblings(out_dir);
 
   const LoadedSite site = load_site(wb, options.new_months);
 
@@ -231,6 +229,9 @@ ValidationReport build_site(const fs::path& excel_path, const fs::path& out_dir,
   stage.emplace(observer, BuildStage::Validate);
   ValidationReport report = validate_loaded_site(site, excel_path, out_dir, options.covers_dir);
   if (report.has_blocking_issues()) throw ValidationBlockingError(report);
+  // Nothing is written before this point; from here on, the folder is ours alone.
+  const OutputFolderLock lock(out_dir);
+  remove_stale_siblings(out_dir);
 
   const auto comparison = compare_published_book_slugs(out_dir / "catalogue.json", &site.books);
   for (auto& issue : published_slug_issues(comparison)) report.issues.push_back(std::move(issue));

@@ -149,7 +149,9 @@ int orchestrator_main(const std::vector<std::string>& args, std::ostream& out, s
       if (assets_dir) validate_assets_source(assets_dir, out_dir);
       check_output_folder(out_dir, excel_path, covers_dir);
       core::os::install_interrupt_cleanup();
-      lock.emplace(out_dir);
+      // A folder whose parent does not exist yet is locked by the build itself, after validation, so that a
+      // run stopped by its data leaves nothing behind.
+      if (fs::is_directory(out_dir.parent_path())) lock.emplace(out_dir);
       if (assets_dir)
         for (const auto& p : ignored_reserved_asset_json(assets_dir))
           err << "Avertissement : " << p.string()

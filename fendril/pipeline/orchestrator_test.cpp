@@ -248,5 +248,5 @@ TEST(BuildSite, RebuildNeverWritesIntoTheOldSitesFiles) {
   EXPECT_TRUE(fs::equivalent(out / "covers/b.jpg", tmp / "kept-b.jpg"));
   // The old tree is gone once the background removal has ended.
   for (const auto& e : fs::directory_iterator(tmp.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
+    if (e.path().filename() != ".site.lock") EXPECT_FALSE(e.path().filename().string().starts_with(".site.")) << e.path();
 }

@@ -29,7 +29,7 @@ std::vector<Book> books(int count, const std::string& prefix) {
 void remove_temporary_siblings(const fs::path& parent) {
   static const std::regex temporary("\\.site\\.(build|backup)-[0-9a-f]{32}");
   for (const auto& name : cli_test::entry_names(parent)) {
-    if (name == "site") continue;
+    if (name == "site" || name == ".site.lock") continue;  // the lock file of the folder stays
     ASSERT_TRUE(std::regex_match(name, temporary)) << name;
     fs::remove_all(parent / name);
   }
