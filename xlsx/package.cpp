@@ -227,12 +227,17 @@ std::vector<std::string> Package::entry_names() const {
 std::unique_ptr<PartStream> Package::open_part(std::string_view part) const {
   auto index = find(part);
   if (!index) throw damaged(part, "partie absente de l'archive");
-  zip_file_t* file = zip_fopen_index(zip_, *index, 0);
-  if (!file) throw damaged(part, zip_error_strerror(zip_get_error(zip_)));
   zip_stat_t st;
   const bool stat_ok = zip_stat_index(zip_, *index, 0, &st) == 0;
   const std::uint64_t recorded = stat_ok && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
   const std::uint64_t compressed = stat_ok && (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  // Sizes the archive records already give a bomb away before anything is inflated; the check while
+  // reading remains for an archive that records false sizes.
+  if (compressed > 0 && recorded > PartStream::kInflationFloor &&
+      recorded / compressed > PartStream::kMaxInflationRatio)
+    throw damaged(part, fmt::format("elle se décompresse à plus de {} fois sa taille", PartStream::kMaxInflationRatio));
+  zip_file_t* file = zip_fopen_index(zip_, *index, 0);
+  if (!file) throw damaged(part, zip_error_strerror(zip_get_error(zip_)));
   return std::unique_ptr<PartStream>(new PartStream(file, std::string(part), recorded, compressed, this));
 }
 
