@@ -11,21 +11,15 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "fendril/pipeline/orchestrator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void run_command(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "échec : %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using bench::Clock;
+using bench::run_command;
+using bench::seconds_since;
 
 // A few realistic covers drawn by ImageMagick, copied under every cover name of the workbook.
 void make_covers(const fs::path& workbook_dir, const fs::path& covers) {

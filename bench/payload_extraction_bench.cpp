@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "launcher/payload_extraction.h"
 #include "launcher/payload_writer.h"
 #include "launcher/utf16.h"
@@ -35,12 +36,7 @@ double best_seconds(int runs, const std::function<void()>& prepare, const std::f
   return best;
 }
 
-void run_command(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using bench::run_command;
 
 // Text-like content that compresses about as well as libraries and schemas do.
 std::string file_content(std::size_t size, std::uint32_t seed) {

@@ -12,22 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "fendril/pipeline/background_removal.h"
 #include "fendril/pipeline/orchestrator.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void run_command(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "échec : %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using bench::Clock;
+using bench::run_command;
+using bench::seconds_since;
 
 // Covers of a realistic size; their content does not matter to the build.
 void make_covers(const fs::path& workbook_dir, const fs::path& covers) {
