@@ -274,8 +274,10 @@ TEST_F(WindowTest, BusyPreviewPortMovesToAFreeOneAndClosingStopsTheServer) {
 
   w.app->on_close();
   EXPECT_FALSE(w.app->server_running());
+  // Another test's server may take the freed port at once: ours is gone when this site is no longer served.
   httplib::Client after("127.0.0.1", port);
-  EXPECT_FALSE(after.Get("/index.html")) << "the server is gone";
+  const auto again = after.Get("/index.html");
+  EXPECT_TRUE(!again || again->body != served->body) << "the server is gone";
 }
 
 }  // namespace
