@@ -30,7 +30,7 @@ struct DateCell {
 using Value = std::variant<std::monostate, std::string, Number, Boolean, DateCell>;
 using Rows = std::vector<std::vector<Value>>;
 
-struct SheetSpec {
+struct SheetLayout {
   std::string name = "ACTUS";
   std::vector<std::string> headers = HEADERS;
   Rows rows;
@@ -48,9 +48,9 @@ void write_value(XlsxWriter& w, lxw_worksheet* ws, int r, int c, const Value& v,
   }
 }
 
-fs::path make_workbook(const fs::path& path, const SheetSpec& spec) {
+fs::path make_workbook(const fs::path& path, const SheetLayout& layout) {
   XlsxWriter w(path);
-  if (spec.with_catalogue) {
+  if (layout.with_catalogue) {
     auto* cat = w.sheet("Master_Site");
     const char* head[] = {"id13", "Titre_norm", "slug", "Cover_file"};
     for (int c = 0; c < 4; ++c) worksheet_write_string(cat, 0, c, head[c], nullptr);
@@ -61,13 +61,13 @@ fs::path make_workbook(const fs::path& path, const SheetSpec& spec) {
     worksheet_write_string(cat, 2, 0, "978-2-00-000000-2", nullptr);
     worksheet_write_string(cat, 2, 1, "Second", nullptr);
   }
-  auto* ws = w.sheet(spec.name);
-  for (std::size_t c = 0; c < spec.headers.size(); ++c)
-    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), spec.headers[c].c_str(), nullptr);
-  lxw_format* bold = spec.bold_rows ? w.bold() : nullptr;
-  for (std::size_t r = 0; r < spec.rows.size(); ++r)
-    for (std::size_t c = 0; c < spec.rows[r].size(); ++c)
-      write_value(w, ws, static_cast<int>(r + 1), static_cast<int>(c), spec.rows[r][c], bold);
+  auto* ws = w.sheet(layout.name);
+  for (std::size_t c = 0; c < layout.headers.size(); ++c)
+    worksheet_write_string(ws, 0, static_cast<lxw_col_t>(c), layout.headers[c].c_str(), nullptr);
+  lxw_format* bold = layout.bold_rows ? w.bold() : nullptr;
+  for (std::size_t r = 0; r < layout.rows.size(); ++r)
+    for (std::size_t c = 0; c < layout.rows[r].size(); ++c)
+      write_value(w, ws, static_cast<int>(r + 1), static_cast<int>(c), layout.rows[r][c], bold);
   w.close();
   return path;
 }
