@@ -65,7 +65,7 @@ TEST(CheckFiles, ProgressThenRowsInOrder) {
     std::vector<Message> found;
     if (file.filename() == "a.xml") found.push_back({"ERROR", "SCHEMASV", "a.xml:4:0", "bad", "X"});
     if (file.filename() == "c.xml") {
-      found.push_back({"ERROR", "GOOGLE_ONIX_30", "c.xml:9", "missing", "SPECIFICATION ERROR"});
+      found.push_back({"ERROR", "GOOGLE_ONIX_30", "c.xml:9", "missing", "X"});
       found.push_back({"CRITICAL", "KALVET", "", "boom", "EXCEPTION"});
     }
     return found;
